@@ -1,0 +1,37 @@
+// limits.hpp -- the sizes every buffer of the toolkit is built from.
+//
+// A program's working text holds its longest accepted input, the terminating
+// NUL and a few zero characters of padding, so that the conversion of a last
+// partial group of characters into a byte only ever meets zeros. A frame
+// buffer holds the longest frame such a text can make, and never less than
+// the bytes that the payload scrambling touches in short frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace radioframe {
+
+// Characters per byte of bit text.
+inline constexpr std::int32_t BITS_PER_BYTE = 8;
+
+// Zero characters kept behind the terminator of a working text.
+inline constexpr std::size_t TEXT_PADDING = 8;
+
+// framecodec accepts 4 to 65536 characters; its frames hold up to 8192 bytes.
+inline constexpr std::int32_t FRAMECODEC_MIN_INPUT = 4;
+inline constexpr std::int32_t FRAMECODEC_MAX_INPUT = 65536;
+inline constexpr std::size_t FRAMECODEC_FRAME_CAPACITY = FRAMECODEC_MAX_INPUT / BITS_PER_BYTE;
+
+// scramblecodec accepts 4 to 2048 characters; its frames hold 256 bytes.
+inline constexpr std::int32_t SCRAMBLECODEC_MIN_INPUT = 4;
+inline constexpr std::int32_t SCRAMBLECODEC_MAX_INPUT = 2048;
+inline constexpr std::size_t SCRAMBLECODEC_FRAME_CAPACITY = SCRAMBLECODEC_MAX_INPUT / BITS_PER_BYTE;
+
+// Room for `max_input` characters, their terminator and the padding.
+constexpr std::size_t text_capacity(std::int32_t max_input)
+{
+    return static_cast<std::size_t>(max_input) + 1 + TEXT_PADDING;
+}
+
+}  // namespace radioframe

@@ -1,0 +1,39 @@
+#include "radioframe/crc.hpp"
+
+#include "radioframe/scramble.hpp"
+
+namespace radioframe {
+namespace {
+
+constexpr std::uint32_t POLYNOMIAL = 0x8005;
+constexpr std::uint32_t INITIAL = 0xFFFF;
+constexpr std::int32_t CHECK_SEQUENCE_BYTES = 2;
+
+}  // namespace
+
+std::uint16_t crc(std::span<const std::uint8_t> data)
+{
+    std::uint32_t reg = INITIAL;
+    for (const std::uint8_t byte : data) {
+        // Feeding the byte into the high half up front is the same as testing
+        // each of its bits against the register's top bit as it is shifted out.
+        reg ^= static_cast<std::uint32_t>(byte) << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            // All ones when the top bit is set: the polynomial is applied without a branch.
+            const std::uint32_t feedback = 0U - ((reg >> 15) & 1U);
+            reg = ((reg << 1) ^ (feedback & POLYNOMIAL)) & 0xFFFFU;
+        }
+    }
+    return static_cast<std::uint16_t>(reg);
+}
+
+std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame, std::int32_t n)
+{
+    const std::int32_t count = n - SCRAMBLE_OFFSET - CHECK_SEQUENCE_BYTES;
+    if (count <= 0) {
+        return {};
+    }
+    return frame.subspan(SCRAMBLE_OFFSET, static_cast<std::size_t>(count));
+}
+
+}  // namespace radioframe

@@ -1,0 +1,61 @@
+#include "radioframe/scramble.hpp"
+
+#include <cassert>
+
+namespace radioframe {
+namespace {
+
+constexpr std::uint8_t FIRST_BYTE_KEY = 0x76;
+constexpr std::uint8_t CHAIN_STEP = 0x24;
+constexpr std::int32_t CHAIN_START = SCRAMBLE_OFFSET + 2;
+
+// Index of the last byte of the scrambled region: the chain runs from byte 10
+// up to, not including, this one.
+constexpr std::int32_t region_end(std::int32_t n)
+{
+    return n - 3 > CHAIN_START ? n - 3 : CHAIN_START;
+}
+
+constexpr std::uint8_t chain(std::uint8_t scrambled_previous, std::uint8_t byte)
+{
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(scrambled_previous - CHAIN_STEP) ^
+                                     byte);
+}
+
+}  // namespace
+
+void descramble_payload(std::span<const std::uint8_t> raw, std::span<std::uint8_t> plain,
+                        std::int32_t n)
+{
+    assert(n >= 1);
+    const auto end = static_cast<std::size_t>(region_end(n));
+    assert(raw.size() > end && plain.size() > end);
+    constexpr auto start = static_cast<std::size_t>(SCRAMBLE_OFFSET);
+
+    plain[start] = raw[start];
+    plain[start + 1] = static_cast<std::uint8_t>(raw[start + 1] ^ FIRST_BYTE_KEY);
+    // Every link uses the received byte before it, so a damaged byte spoils only two.
+    for (std::size_t p = CHAIN_START; p < end; ++p) {
+        plain[p] = chain(raw[p - 1], raw[p]);
+    }
+    // With no chain (short frames) plain[10] still holds raw[10] and this makes 0.
+    plain[end] = static_cast<std::uint8_t>(raw[end] ^ plain[CHAIN_START]);
+}
+
+void scramble_payload(std::span<const std::uint8_t> plain, std::span<std::uint8_t> raw,
+                      std::int32_t n)
+{
+    assert(n >= 1);
+    const auto end = static_cast<std::size_t>(region_end(n));
+    assert(raw.size() > end && plain.size() > end);
+    constexpr auto start = static_cast<std::size_t>(SCRAMBLE_OFFSET);
+
+    raw[start] = plain[start];
+    raw[start + 1] = static_cast<std::uint8_t>(plain[start + 1] ^ FIRST_BYTE_KEY);
+    for (std::size_t p = CHAIN_START; p < end; ++p) {
+        raw[p] = chain(raw[p - 1], plain[p]);
+    }
+    raw[end] = static_cast<std::uint8_t>(plain[end] ^ plain[CHAIN_START]);
+}
+
+}  // namespace radioframe

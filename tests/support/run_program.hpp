@@ -1,0 +1,31 @@
+// run_program -- run a built program as a user would and capture what it does.
+//
+// Starts the executable at `path` with the argument vector `args` (args[0] is
+// the invocation name the program sees), feeds it no input, and collects its
+// standard output and standard error byte for byte together with its exit
+// status. Arguments may hold any byte except NUL and may be as long as the
+// operating system allows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramRun {
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
+    int status = -1;  // exit status 0..255, or 128 + signal number if killed
+};
+
+// Runs `path` with argv = args (args may be empty: the program then sees
+// argc == 0 where the kernel allows it). `stdout_path`, when not empty, is
+// opened for writing and used as standard output instead of a pipe
+// (e.g. "/dev/full"); `out` then stays empty.
+ProgramRun run_program(const std::string& path, const std::vector<std::string>& args,
+                       const std::string& stdout_path = {});
+
+// Convenience: runs `path` with argv = {path, mode, bits}.
+ProgramRun run_codec(const std::string& path, const std::string& mode, const std::string& bits);
+
+}  // namespace testsupport

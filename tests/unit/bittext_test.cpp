@@ -1,0 +1,112 @@
+#include "radioframe/bittext.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bit_text.hpp"
+#include "capture_stdout.hpp"
+
+namespace rf = radioframe;
+using testsupport::bits_of;
+
+namespace {
+
+std::vector<std::uint8_t> to_bytes(const std::string& text)
+{
+    std::array<std::uint8_t, 64> frame{};
+    const std::int32_t n = rf::bitstring_to_bytes(text, frame);
+    return {frame.begin(), frame.begin() + n};
+}
+
+TEST(bittext_test, str2byte_takes_only_one_characters_as_one_bits)
+{
+    const struct {
+        const char* name;
+        const char* group;
+        std::uint8_t expected;
+    } cases[] = {
+        {"all ones", "11111111", 0xFF},
+        {"first is bit 7", "10000000", 0x80},
+        {"last is bit 0", "00000001", 0x01},
+        {"letters are zeros", "1x1y1z1w", 0xAA},
+        {"high bytes are zeros", "\xff\x31\x80\x31\xb1\x31\xc0\x31", 0x55},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rf::str2byte(std::span<const char, 8>(c.group, 8)), c.expected) << c.name;
+    }
+}
+
+TEST(bittext_test, bitstring_to_bytes_keeps_a_last_group_of_four_or_more)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {"empty", "", {}},
+        {"three characters are dropped", "111", {}},
+        {"four characters make a byte", "1111", {0xF0}},
+        {"seven characters make a byte", "1111111", {0xFE}},
+        {"one byte", "11111111", {0xFF}},
+        {"eleven characters", "11111111111", {0xFF}},
+        {"twelve characters", "111111111111", {0xFF, 0xF0}},
+        {"mixed", "0000010110100101", {0x05, 0xA5}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_bytes(c.text), c.expected) << c.name;
+    }
+}
+
+TEST(bittext_test, bitstring_to_bytes_reads_nothing_past_the_text)
+{
+    // Ones right behind the view must not leak into its last partial byte.
+    const std::string backing =
+        "1111"
+        "1111";
+    std::array<std::uint8_t, 2> frame{};
+    ASSERT_EQ(rf::bitstring_to_bytes(std::string_view(backing).substr(0, 4), frame), 1);
+    EXPECT_EQ(frame[0], 0xF0);
+    EXPECT_EQ(frame[1], 0x00);
+}
+
+TEST(bittext_test, bytes_to_bitstring_writes_eight_characters_a_byte_and_a_terminator)
+{
+    const std::array<std::uint8_t, 3> frame = {0x05, 0xFF, 0x80};
+    std::array<char, 32> text;
+    text.fill('x');
+    rf::bytes_to_bitstring(frame, 3, text);
+    EXPECT_EQ(std::string(text.data()), "000001011111111110000000");
+    EXPECT_EQ(text[25], 'x');
+
+    rf::bytes_to_bitstring(frame, 0, text);
+    EXPECT_EQ(text[0], '\0');
+}
+
+TEST(bittext_test, every_byte_survives_the_round_trip)
+{
+    std::array<std::uint8_t, 256> frame{};
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i);
+    std::array<char, 256 * 8 + 1> text{};
+    rf::bytes_to_bitstring(frame, 256, text);
+    std::array<std::uint8_t, 256> back{};
+    ASSERT_EQ(rf::bitstring_to_bytes({text.data(), 256 * 8}, back), 256);
+    EXPECT_EQ(back, frame);
+    EXPECT_EQ(std::string(text.data(), 16), bits_of({0x00, 0x01}));
+}
+
+TEST(bittext_test, print_binary_writes_the_byte_most_significant_bit_first)
+{
+    EXPECT_EQ(testsupport::capture_stdout([] {
+                  rf::print_binary(0x05);
+                  rf::print_binary(0xC0);
+              }),
+              "0000010111000000");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "radioframe/scramble.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace rf = radioframe;
+
+namespace {
+
+using Frame = std::array<std::uint8_t, 256>;
+
+// The payload of the reference frame, bytes 8 to 19, plain and scrambled.
+const std::vector<std::uint8_t> PLAIN = {0x0B, 0x01, 0xA0, 0x11, 0x12, 0x34,
+                                         0x56, 0x65, 0x43, 0x21, 0x02, 0x03};
+const std::vector<std::uint8_t> SCRAMBLED = {0x0B, 0x77, 0xF3, 0xDE, 0xA8, 0xB0,
+                                             0xDA, 0xD3, 0xEC, 0xE9, 0xC7, 0xA3};
+
+Frame reference_frame(const std::vector<std::uint8_t>& payload)
+{
+    Frame frame{};
+    const std::uint8_t head[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xE9, 0xCA, 0xE9, 0xCA};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 8);
+    frame[20] = 0x12;  // check sequence: left alone
+    frame[21] = 0x34;
+    return frame;
+}
+
+std::vector<std::uint8_t> payload_of(const Frame& frame)
+{
+    return {frame.begin() + 8, frame.begin() + 20};
+}
+
+TEST(scramble_test, reference_frame_scrambles_and_descrambles)
+{
+    const Frame plain = reference_frame(PLAIN);
+    Frame raw = plain;
+    rf::scramble_payload(plain, raw, 22);
+    EXPECT_EQ(payload_of(raw), SCRAMBLED);
+
+    Frame back = raw;
+    rf::descramble_payload(raw, back, 22);
+    EXPECT_EQ(back, plain) << "header, payload and check sequence";
+}
+
+TEST(scramble_test, short_frames_follow_the_fixed_region_end)
+{
+    // The region ends at byte 10 below 14 bytes: byte 10 then always comes out 0.
+    const struct {
+        const char* name;
+        std::int32_t n;
+        std::uint8_t byte9, byte10, byte11;
+        std::uint8_t scrambled9, scrambled10, scrambled11;
+    } cases[] = {
+        {"one byte still touches 8 to 10", 1, 0x00, 0x5A, 0x77, 0x76, 0x00, 0x77},
+        {"thirteen bytes zero byte 10", 13, 0x12, 0xFF, 0x33, 0x64, 0x00, 0x33},
+        // n = 14: one chain link at 10, byte 11 is the region's end.
+        {"fourteen bytes chain once", 14, 0x00, 0xA0, 0x11, 0x76, 0xF2, 0xB1},
+    };
+    for (const auto& c : cases) {
+        Frame plain{};
+        plain[9] = c.byte9;
+        plain[10] = c.byte10;
+        plain[11] = c.byte11;
+        Frame raw = plain;
+        rf::scramble_payload(plain, raw, c.n);
+        EXPECT_EQ(raw[9], c.scrambled9) << c.name;
+        EXPECT_EQ(raw[10], c.scrambled10) << c.name;
+        EXPECT_EQ(raw[11], c.scrambled11) << c.name;
+
+        Frame back = raw;
+        rf::descramble_payload(raw, back, c.n);
+        EXPECT_EQ(back[9], c.byte9) << c.name;
+        EXPECT_EQ(back[10], c.n >= 14 ? c.byte10 : 0) << c.name;
+    }
+}
+
+TEST(scramble_test, descramble_inverts_scramble_from_fourteen_bytes_on)
+{
+    std::mt19937 random(7);
+    for (std::int32_t n = 14; n <= 256; ++n) {
+        Frame plain{};
+        for (auto& byte : plain)
+            byte = static_cast<std::uint8_t>(random());
+        Frame raw = plain;
+        rf::scramble_payload(plain, raw, n);
+        Frame back = raw;
+        rf::descramble_payload(raw, back, n);
+        EXPECT_EQ(back, plain) << "n = " << n;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "radioframe/sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bit_text.hpp"
+#include "capture_stdout.hpp"
+
+namespace rf = radioframe;
+using testsupport::PREAMBLE;
+using testsupport::SYNC;
+
+namespace {
+
+TEST(sync_test, search_is_a_counter_that_never_backs_up)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::int32_t expected;
+    } cases[] = {
+        {"preamble and sync", PREAMBLE + SYNC, 0},
+        {"one preamble character short", PREAMBLE.substr(1) + SYNC, -1},
+        {"a zero in between", PREAMBLE + "0" + SYNC, 1},
+        {"a one in between hides it", PREAMBLE + "1" + SYNC, -1},
+        {"two ones hide it", PREAMBLE + "11" + SYNC, -1},
+        {"four ones do not", PREAMBLE + "1111" + SYNC, 4},
+        {"a hidden one, then a found one", PREAMBLE + "1" + SYNC + "0" + SYNC, 34},
+        {"preamble content is not checked", std::string(40, '0') + SYNC, 8},
+        {"sync twice ends too early", SYNC + SYNC, -1},
+        {"sync three times: found halfway", SYNC + SYNC + SYNC, 16},
+        {"first accepted occurrence wins", PREAMBLE + SYNC + PREAMBLE + SYNC, 0},
+        {"cut short", PREAMBLE + SYNC.substr(0, 31), -1},
+        {"no pattern", std::string(200, '1'), -1},
+        {"empty", "", -1},
+        {"odd characters around it", "ab\xff" + PREAMBLE + SYNC + "\x80", 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rf::find_preamble_start_in_bit(c.text), c.expected) << c.name;
+    }
+}
+
+TEST(sync_test, a_nul_inside_a_view_is_only_a_mismatch)
+{
+    std::string text = SYNC;
+    text += '\0';
+    text += PREAMBLE + SYNC;
+    EXPECT_EQ(rf::find_preamble_start_in_bit(text), 33);
+}
+
+TEST(sync_test, preamble_nibbles)
+{
+    const struct {
+        std::int32_t count;
+        std::string expected;
+    } cases[] = {
+        {-3, ""}, {0, ""}, {1, "1010"}, {2, "10101010"}, {600, testsupport::repeat("1010", 600)}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(testsupport::capture_stdout([&] { rf::print_preamble_nibbles(c.count); }),
+                  c.expected)
+            << "count " << c.count;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "radioframe/whitening.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "bit_text.hpp"
+
+namespace rf = radioframe;
+using testsupport::bits_of;
+
+namespace {
+
+std::string whitened(std::string text)
+{
+    rf::xor_lfsr(text);
+    return text;
+}
+
+TEST(whitening_test, first_masks_are_the_pn9_sequence)
+{
+    const std::uint8_t expected[16] = {0xFF, 0xE1, 0x1D, 0x9A, 0xED, 0x85, 0x33, 0x24,
+                                       0xEA, 0x7A, 0xD2, 0x39, 0x70, 0x97, 0x57, 0x0A};
+    for (std::int32_t group = 0; group < 16; ++group) {
+        EXPECT_EQ(rf::pn9_mask(group), expected[group]) << "group " << group;
+    }
+}
+
+TEST(whitening_test, masks_match_a_register_clocked_for_every_group)
+{
+    // Clock the nine stages one by one, as the hardware does, over a whole
+    // frame's worth of groups: the table must agree past its period.
+    std::uint32_t stages = 0x1FF;
+    for (std::int32_t group = 0; group < 8192; ++group) {
+        std::uint32_t mask = 0;
+        for (int j = 0; j < 8; ++j)
+            mask |= ((stages >> (j + 1)) & 1U) << (7 - j);
+        ASSERT_EQ(rf::pn9_mask(group), mask) << "group " << group;
+        for (int clock = 0; clock < 8; ++clock) {
+            stages = ((stages << 1) | (((stages >> 3) ^ (stages >> 8)) & 1U)) & 0x1FF;
+        }
+    }
+}
+
+TEST(whitening_test, whitens_whole_groups_only)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short group untouched", "0000000", "0000000"},
+        {"one group", "00000000", "11111111"},
+        {"two groups", "0000000000000000", "1111111111100001"},
+        {"partial second group untouched", "000000001010", "111111111010"},
+        {"ones become zeros", "11111111", "00000000"},
+        // Inverting gives '1' for anything but '1'; unmasked characters stay.
+        {"odd characters",
+         std::string("ab\xff"
+                     "c1xyz") +
+             "a1b2c3d4",
+         "11110111"
+         "101"
+         "2c3d"
+         "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(whitened(c.text), c.expected) << c.name;
+    }
+}
+
+TEST(whitening_test, never_touches_characters_outside_the_text)
+{
+    std::string buffer = "xxxx" + std::string(20, '0') + "yyyy";
+    rf::xor_lfsr(std::span(buffer).subspan(4, 20));
+    EXPECT_EQ(buffer.substr(0, 4), "xxxx");
+    EXPECT_EQ(buffer.substr(4, 16), bits_of({0xFF, 0xE1}));
+    EXPECT_EQ(buffer.substr(20), "0000yyyy");
+}
+
+TEST(whitening_test, applying_twice_restores_bit_text)
+{
+    std::mt19937 random(11);
+    for (std::size_t length : {8U, 9U, 63U, 64U, 4088U, 4095U, 65536U}) {
+        const std::string text = testsupport::random_bits(random, length);
+        EXPECT_EQ(whitened(whitened(text)), text) << "length " << length;
+    }
+}
+
+}  // namespace
