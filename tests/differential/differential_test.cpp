@@ -736,7 +736,8 @@ TEST(FramecodecDifferential, DecodeEncoderOutput)
 // patterns, runs of ones in front of it, odd offsets and look-alikes.
 std::string sync_puzzle(std::mt19937& rng)
 {
-    std::string text;
+    // enough characters in front for an early pattern to count
+    std::string text = chance(rng, 50) ? random_bits(rng, pick(rng, 24, 40)) : "";
     const int pieces = pick(rng, 1, 8);
     for (int k = 0; k < pieces; ++k) {
         switch (pick(rng, 0, 9)) {
@@ -807,10 +808,13 @@ TEST(FramecodecDifferential, OddCharacters)
                    random_text(rng, 8 * (n - 8) + pick(rng, 0, 7), Alphabet::any_byte);
         } else {
             bits = chance(rng, 50) ? capture_of(plain_frame(rng, n)) : plain_frame(rng, n);
-            const int count = pick(rng, 1, 40);
+            ASSERT_GE(bits.size(), 64u) << "frame of " << n << " bytes";
+            // odd characters only in the preamble leave the check sequence intact
+            const bool preamble_only = chance(rng, 30);
+            const int last = preamble_only ? 31 : static_cast<int>(bits.size()) - 1;
+            const int count = pick(rng, 1, preamble_only ? 10 : 40);
             for (int k = 0; k < count; ++k) {
-                const auto at =
-                    static_cast<std::size_t>(pick(rng, 0, static_cast<int>(bits.size()) - 1));
+                const auto at = static_cast<std::size_t>(pick(rng, 0, last));
                 if (at < 32 || at >= 64)
                     bits[at] = odd_char(rng);
             }
