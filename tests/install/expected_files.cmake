@@ -1,7 +1,8 @@
 # What an installation holds, relative to its prefix, split by the Debian
 # package that carries it; shared by the install and the package test.
-# Expects SOURCE_DIR, CONFIG and the install directories BINDIR, LIBDIR,
-# INCLUDEDIR, MANDIR and DOCDIR.
+# Expects SOURCE_DIR, CONFIG (empty for a build without a build type) and the
+# install directories BINDIR, LIBDIR, INCLUDEDIR, MANDIR and DOCDIR.
+cmake_minimum_required(VERSION 3.25)
 
 # Runs a command and fails the test, showing what it printed, unless it succeeds.
 # The command's standard output is left in `out_var`.
@@ -40,8 +41,12 @@ list(APPEND PROGRAM_FILES ${DOCDIR}/README.md ${DOCDIR}/LICENSE ${DOCDIR}/CHANGE
 # Every public header, the library and the CMake and pkg-config descriptions of it.
 if(CONFIG STREQUAL "")
   set(config_suffix noconfig)
+  set(CONFIG_OPTION "")
+  set(CPACK_CONFIG_OPTION "")
 else()
   string(TOLOWER "${CONFIG}" config_suffix)
+  set(CONFIG_OPTION --config ${CONFIG})
+  set(CPACK_CONFIG_OPTION -C ${CONFIG})
 endif()
 file(GLOB headers RELATIVE ${SOURCE_DIR}/lib/include ${SOURCE_DIR}/lib/include/radioframe/*.hpp)
 list(TRANSFORM headers PREPEND ${INCLUDEDIR}/)

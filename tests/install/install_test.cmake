@@ -7,7 +7,7 @@ set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
 # --- the installed files
-run_checked(out ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config "${CONFIG}")
+run_checked(out ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${CONFIG_OPTION})
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 expect_same_files("files installed into ${prefix}" "${installed}"
                   "${PROGRAM_FILES};${DEVELOPMENT_FILES}")

@@ -4,7 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
-run_checked(out ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR} -C "${CONFIG}")
+run_checked(out ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR} ${CPACK_CONFIG_OPTION})
 file(GLOB debs ${WORK_DIR}/*.deb)
 
 set(radioframe_files ${PROGRAM_FILES})
