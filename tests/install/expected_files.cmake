@@ -1,0 +1,60 @@
+# What an installation holds, relative to its prefix, split by the Debian
+# package that carries it; shared by the install and the package test.
+# Expects SOURCE_DIR, CONFIG (empty for a build without a build type) and the
+# install directories BINDIR, LIBDIR, INCLUDEDIR, MANDIR and DOCDIR.
+cmake_minimum_required(VERSION 3.25)
+
+# Runs a command and fails the test, showing what it printed, unless it succeeds.
+# The command's standard output is left in `out_var`.
+function(run_checked out_var)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${command}\nexited with ${result}\n${out}${err}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless the lists `actual` and `expected` hold the same paths.
+function(expect_same_files what actual expected)
+  list(SORT actual)
+  list(SORT expected)
+  if(NOT actual STREQUAL expected)
+    set(missing ${expected})
+    list(REMOVE_ITEM missing ${actual})
+    set(unexpected ${actual})
+    list(REMOVE_ITEM unexpected ${expected})
+    list(JOIN missing "\n  " missing)
+    list(JOIN unexpected "\n  " unexpected)
+    message(FATAL_ERROR "${what}\nmissing:\n  ${missing}\nunexpected:\n  ${unexpected}")
+  endif()
+endfunction()
+
+set(PROGRAMS framecodec scramblecodec stuffcodec chipcodec)
+
+set(PROGRAM_FILES "")
+foreach(program IN LISTS PROGRAMS)
+  list(APPEND PROGRAM_FILES ${BINDIR}/${program} ${MANDIR}/man1/${program}.1)
+endforeach()
+list(APPEND PROGRAM_FILES ${DOCDIR}/README.md ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md)
+
+# Every public header, the library and the CMake and pkg-config descriptions of it.
+if(CONFIG STREQUAL "")
+  set(config_suffix noconfig)
+  set(CONFIG_OPTION "")
+  set(CPACK_CONFIG_OPTION "")
+else()
+  string(TOLOWER "${CONFIG}" config_suffix)
+  set(CONFIG_OPTION --config ${CONFIG})
+  set(CPACK_CONFIG_OPTION -C ${CONFIG})
+endif()
+file(GLOB headers RELATIVE ${SOURCE_DIR}/lib/include ${SOURCE_DIR}/lib/include/radioframe/*.hpp)
+list(TRANSFORM headers PREPEND ${INCLUDEDIR}/)
+set(DEVELOPMENT_FILES
+  ${headers}
+  ${LIBDIR}/libradioframe.a
+  ${LIBDIR}/cmake/radioframe/radioframeConfig.cmake
+  ${LIBDIR}/cmake/radioframe/radioframeConfigVersion.cmake
+  ${LIBDIR}/cmake/radioframe/radioframeTargets.cmake
+  ${LIBDIR}/cmake/radioframe/radioframeTargets-${config_suffix}.cmake
+  ${LIBDIR}/pkgconfig/radioframe.pc)
