@@ -16,8 +16,8 @@ using testsupport::run_program;
 
 namespace {
 
-const std::string FRAME = testsupport::PREAMBLE + testsupport::SYNC +
-                          "000010110111011111110011000000000000000000000000";
+const std::string FRAME =
+    testsupport::PREAMBLE + testsupport::SYNC + "000010110111011111110011000000000000000000000000";
 
 const std::vector<std::string> BROKEN_OUTPUTS = {"/dev/full", CLOSED_STDOUT};
 

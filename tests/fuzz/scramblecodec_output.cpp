@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(run.status == 0, "status 0", args);
     const std::size_t n = (input.size() - 4) / 8 + 1;
     require(run.out.size() == 8 * n, "8 characters a byte", args);
-    require(std::all_of(run.out.begin(), run.out.end(), [](char c) { return c == '0' || c == '1'; }),
-            "characters 0 and 1", args);
+    require(
+        std::all_of(run.out.begin(), run.out.end(), [](char c) { return c == '0' || c == '1'; }),
+        "characters 0 and 1", args);
     // The input as bytes, a last group of 4 to 7 characters padded with zero bits.
     std::string padded = input;
     padded.resize(8 * n, '0');

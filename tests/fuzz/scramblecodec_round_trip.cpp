@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto scrambled = fuzzsupport::run_main(scramblecodec_main, {"scramblecodec", "e", input});
     require(scrambled.status == 0 && scrambled.err.empty(), "scramble succeeds", {input});
     require(scrambled.out.size() == input.size(), "scrambled length", {input});
-    const auto plain = fuzzsupport::run_main(scramblecodec_main, {"scramblecodec", "d", scrambled.out});
+    const auto plain =
+        fuzzsupport::run_main(scramblecodec_main, {"scramblecodec", "d", scrambled.out});
     require(plain.status == 0 && plain.err.empty(), "descramble succeeds", {scrambled.out});
 
     const std::uint8_t zero[2] = {0, 0};

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rest = size % 8;
     // 12 line characters per data byte, 10 for the last whole one, and a
     // partial one gains a character for each of positions 2 and 5 it reaches.
-    const std::size_t expected_length = rest > 0 ? 12 * groups + rest + (rest > 2) + (rest > 5)
+    const std::size_t expected_length = rest > 0     ? 12 * groups + rest + (rest > 2) + (rest > 5)
                                         : groups > 0 ? 12 * groups - 2
                                                      : 0;
     require(line.out.size() == expected_length, "line length", {bits});

@@ -55,9 +55,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 }
 
 // The command in front of the program's own argument vector under valgrind.
-constexpr std::array<const char*, 5> VALGRIND = {"valgrind", "--error-exitcode=1",
-                                                 "--leak-check=full", "--quiet",
-                                                 "--trace-children=no"};
+constexpr std::array<const char*, 5> VALGRIND = {
+    "valgrind", "--error-exitcode=1", "--leak-check=full", "--quiet", "--trace-children=no"};
 
 bool under_valgrind()
 {
