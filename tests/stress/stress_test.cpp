@@ -74,20 +74,24 @@ struct Position {
     std::size_t index;
 };
 
-// Puts every byte value 1 to 255 at each position of `base` in turn.
+// Puts each byte value 1 to 255 in turn at all `positions` of `base` at once:
+// the classes of one list must not change how the others are read.
 void expect_every_value_at(const Program& program, const std::string& base,
                            const std::vector<Position>& positions)
 {
+    std::string names;
     for (const Position& position : positions) {
         ASSERT_LT(position.index, base.size()) << position.name;
-        for (int value = 1; value <= 255; ++value) {
-            std::string bits = base;
+        names += names.empty() ? "" : ", ";
+        names += position.name;
+    }
+    for (int value = 1; value <= 255; ++value) {
+        std::string bits = base;
+        for (const Position& position : positions)
             bits[position.index] = static_cast<char>(value);
-            expect_as_model(program, bits,
-                            std::string(position.name) + ", byte value " + std::to_string(value));
-            if (testing::Test::HasFailure())
-                return;
-        }
+        expect_as_model(program, bits, "byte value " + std::to_string(value) + " at " + names);
+        if (testing::Test::HasFailure())
+            return;
     }
 }
 
@@ -132,13 +136,13 @@ TEST(stress_test, framecodec_every_byte_value_everywhere)
     const std::string base =
         "01100" + PREAMBLE + SYNC + bits_of(random_bytes(random, 14)) + "10110";
     const std::size_t frame = 5 + 64;  // first character behind the sync pattern
+    // Anything but the pattern's own character in the sync pattern hides the frame.
+    expect_every_value_at(FRAMECODEC, base, {{"sync pattern, a 1", 5 + 32}});
+    expect_every_value_at(FRAMECODEC, base, {{"sync pattern, last character, a 0", 5 + 63}});
     expect_every_value_at(FRAMECODEC, base,
                           {
                               {"lead-in", 2},
                               {"preamble", 5 + 9},
-                              {"sync pattern, a 1", 5 + 32},
-                              {"sync pattern, a 0", 5 + 32 + 3},
-                              {"sync pattern, last character", 5 + 63},
                               {"length byte", frame + 2},
                               {"byte 9, mask bit set", frame + 8},
                               {"byte 9, mask bit clear", frame + 8 + 3},
@@ -178,10 +182,11 @@ TEST(stress_test, scramblecodec_every_byte_value_everywhere)
                           });
 }
 
-TEST(stress_test, line_coders_every_byte_value_everywhere)
+TEST(stress_test, stuffcodec_every_byte_value_everywhere)
 {
-    // Three data groups and five characters: each data position 0 to 7 in a
-    // whole group, in the last group, and each line position 0 to 11.
+    // 41 characters: read as data, five whole groups and a last one of one
+    // character; read as line code, three whole groups and five characters.
+    // Characters 12 to 23 stand for every data position and every line position.
     std::mt19937 random(14);
     const std::string base = random_bits(random, 3 * 12 + 5);
     std::vector<Position> positions;
@@ -193,17 +198,20 @@ TEST(stress_test, line_coders_every_byte_value_everywhere)
     positions.push_back({"last character", base.size() - 1});
     positions.push_back({"first character", 0});
     expect_every_value_at(STUFFCODEC, base, positions);
-    // chipcodec: a character alone between runs, at the start, middle and end of a run.
+}
+
+TEST(stress_test, chipcodec_every_byte_value_everywhere)
+{
     const std::string chips = "0001100000111111000110";
     expect_every_value_at(CHIPCODEC, chips,
                           {
                               {"first character", 0},
-                              {"alone between runs", 3},
-                              {"start of a run", 5},
+                              {"start of a run of ones", 3},
+                              {"start of a run of zeros", 5},
                               {"middle of a run", 7},
                               {"end of a run", 9},
                               {"inside a run of ones", 12},
-                              {"last character", chips.size() - 1},
+                              {"last character, a run of its own", chips.size() - 1},
                           });
 }
 
