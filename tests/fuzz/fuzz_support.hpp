@@ -33,7 +33,9 @@ struct Run {
 };
 
 // Calls `main` with argv = args, standard output and standard error sent to
-// memory files for the call. Sanitizer reports still reach the real stderr.
+// memory files for the call. Sanitizer reports still reach the real stderr;
+// libFuzzer's own lines about a crash inside the call do not (the input file
+// is still written).
 Run run_main(Main main, const std::vector<std::string>& args);
 
 // The usage text with `name` as the invocation name.
