@@ -37,9 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto encoded = fuzzsupport::run_main(framecodec_main, {"framecodec", "e", input});
-    const std::string nibbles(4 * (lead_in / 4), '\0');
+    std::string nibbles;
+    for (std::size_t i = 0; i < lead_in / 4; ++i) {
+        nibbles += "1010";
+    }
     require(encoded.status == 0 && encoded.err.empty(), "encode succeeds", {input});
     require(encoded.out.size() == nibbles.size() + 8 * n + 2, "encoded length", {input});
+    require(encoded.out.compare(0, nibbles.size(), nibbles) == 0, "encoded nibbles", {input});
     const std::string air = encoded.out.substr(0, encoded.out.size() - 2);
 
     const auto decoded = fuzzsupport::run_main(framecodec_main, {"framecodec", "d", air});
@@ -48,11 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t check = rf::crc(plain);
     const std::uint8_t check_bytes[2] = {static_cast<std::uint8_t>(check >> 8),
                                          static_cast<std::uint8_t>(check & 0xFF)};
-    std::string expected;
-    for (std::size_t i = 0; i < lead_in / 4; ++i) {
-        expected += "1010";
-    }
-    expected += PREAMBLE_AND_SYNC + fuzzsupport::bits_of(plain) + fuzzsupport::bits_of(check_bytes);
+    const std::string expected = nibbles + PREAMBLE_AND_SYNC + fuzzsupport::bits_of(plain) +
+                                 fuzzsupport::bits_of(check_bytes);
     require(decoded.out == expected, "decode of the encoding gives the frame back", {input, air});
     return 0;
 }
