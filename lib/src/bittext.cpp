@@ -11,7 +11,7 @@ namespace radioframe {
 namespace {
 
 // The 8 characters of every byte value, most significant bit first.
-constexpr std::array<std::array<char, 8>, 256> BYTE_TEXT = [] {
+constexpr std::array<std::array<char, 8>, 256> BYTE_TEXT = []() {
     std::array<std::array<char, 8>, 256> table{};
     for (std::size_t value = 0; value < table.size(); ++value) {
         for (std::size_t i = 0; i < 8; ++i) {

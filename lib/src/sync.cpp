@@ -9,7 +9,7 @@ namespace {
 constexpr auto PATTERN_LENGTH = static_cast<std::int32_t>(SYNC_PATTERN.size());
 constexpr std::int32_t SYNC_END_OFFSET = PREAMBLE_LENGTH + PATTERN_LENGTH - 1;
 
-constexpr std::array<char, 1024> NIBBLES = [] {
+constexpr std::array<char, 1024> NIBBLES = []() {
     std::array<char, 1024> text{};
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = i % 2 == 0 ? '1' : '0';

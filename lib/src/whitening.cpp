@@ -13,7 +13,7 @@ constexpr std::int32_t PN9_PERIOD = 511;  // a maximal 9-stage register repeats 
 
 // Mask byte of every group: after 8 clocks per earlier group, stage 1 masks
 // the group's first character (its most significant bit) and stage 8 its last.
-constexpr std::array<std::uint8_t, PN9_PERIOD> MASKS = [] {
+constexpr std::array<std::uint8_t, PN9_PERIOD> MASKS = []() {
     std::array<std::uint8_t, PN9_PERIOD> masks{};
     std::uint32_t stages = 0x1FF;  // bit i holds stage i
     for (std::uint8_t& mask : masks) {
@@ -31,7 +31,7 @@ constexpr std::array<std::uint8_t, PN9_PERIOD> MASKS = [] {
 }();
 
 // For every mask value, 0xFF in the bytes of the characters it selects.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> SELECT = [] {
+constexpr std::array<std::array<std::uint8_t, 8>, 256> SELECT = []() {
     std::array<std::array<std::uint8_t, 8>, 256> table{};
     for (std::size_t mask = 0; mask < table.size(); ++mask) {
         for (std::size_t j = 0; j < 8; ++j) {

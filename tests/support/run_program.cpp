@@ -1,6 +1,7 @@
 #include "run_program.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -53,6 +54,16 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
     }
 }
 
+// The command in front of the program's own argument vector under valgrind.
+constexpr std::array<const char*, 5> VALGRIND = {
+    "valgrind", "--error-exitcode=1", "--leak-check=full", "--quiet", "--trace-children=no"};
+
+bool under_valgrind()
+{
+    const char* const value = std::getenv("RADIOFRAME_VALGRIND");
+    return value != nullptr && *value != '\0';
+}
+
 std::size_t longest_argument(const std::vector<std::string>& args)
 {
     std::size_t longest = 0;
@@ -69,9 +80,10 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int out_file = -1;
+    const bool closed = stdout_path == CLOSED_STDOUT;
     if (stdout_path.empty()) {
         check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
-    } else {
+    } else if (!closed) {
         out_file = open(stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
         check(out_file >= 0, "open stdout file");
     }
@@ -82,17 +94,28 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, devnull, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_file >= 0 ? out_file : out_pipe[1], 1);
+    if (closed) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out_file >= 0 ? out_file : out_pipe[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
     std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
+    argv.reserve(args.size() + VALGRIND.size() + 1);
+    const bool valgrind = under_valgrind() && !args.empty() && args[0] == path;
+    if (valgrind) {
+        for (const char* const word : VALGRIND)
+            argv.push_back(const_cast<char*>(word));
+    }
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        valgrind ? posix_spawnp(&pid, VALGRIND[0], &actions, nullptr, argv.data(), environ)
+                 : posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(devnull);
     if (out_file >= 0)

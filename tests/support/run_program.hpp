@@ -18,10 +18,18 @@ struct ProgramRun {
     int status = -1;  // exit status 0..255, or 128 + signal number if killed
 };
 
+// `stdout_path` that starts the program with standard output closed.
+inline const std::string CLOSED_STDOUT = "<closed>";
+
 // Runs `path` with argv = args (args may be empty: the program then sees
 // argc == 0 where the kernel allows it). `stdout_path`, when not empty, is
 // opened for writing and used as standard output instead of a pipe
-// (e.g. "/dev/full"); `out` then stays empty.
+// (e.g. "/dev/full"), or is CLOSED_STDOUT; `out` then stays empty.
+//
+// With the environment variable RADIOFRAME_VALGRIND set (not empty), the
+// program runs under valgrind --error-exitcode=1 --leak-check=full, so any
+// memory error shows as status 1 and text on standard error. Runs whose
+// args[0] is not `path` run without it: valgrind cannot pass another name.
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& args,
                        const std::string& stdout_path = {});
 
