@@ -171,7 +171,7 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::string_view input = argv[2];
-    Output out{};
+    Output out;  // only characters stored before are ever written out
     if (argv[1][0] == 'd') {
         expand(input, out);
     } else {

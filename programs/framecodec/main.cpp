@@ -35,11 +35,25 @@ void put_check_sequence(Frame& frame, std::int32_t n, std::uint16_t value)
     frame[static_cast<std::size_t>(n - 1)] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
+// Makes the bytes from n up to FRAME_MIN_CAPACITY zero, as the scrambling of a
+// short frame reads them, and returns how many bytes of `frame` the steps read:
+// n or FRAME_MIN_CAPACITY. Nothing beyond is ever read, so the rest of the
+// 8 KiB buffer is never filled.
+std::size_t clear_beyond(Frame& frame, std::int32_t n)
+{
+    const auto used = static_cast<std::size_t>(n);
+    if (used >= rf::FRAME_MIN_CAPACITY) {
+        return used;
+    }
+    std::memset(frame.data() + used, 0, rf::FRAME_MIN_CAPACITY - used);
+    return rf::FRAME_MIN_CAPACITY;
+}
+
 void decode(Text& text, std::size_t length, Frame& raw, Frame& plain)
 {
     rf::xor_lfsr(std::span(text).subspan(WHITENED_FROM, length - WHITENED_FROM));
     const std::int32_t n = rf::bitstring_to_bytes({text.data(), length}, raw);
-    plain = raw;
+    std::memcpy(plain.data(), raw.data(), clear_beyond(raw, n));
 
     const std::uint16_t received = rf::crc(rf::checked_region(raw, n));
     const bool valid = raw[static_cast<std::size_t>(n - 2)] == (received >> 8) &&
@@ -56,7 +70,7 @@ void encode(Text& text, std::size_t length, Frame& raw, Frame& plain)
 {
     // The input's two check-sequence bytes are placeholders; their values are ignored.
     const std::int32_t n = rf::bitstring_to_bytes({text.data(), length}, plain);
-    raw = plain;
+    std::memcpy(raw.data(), plain.data(), clear_beyond(plain, n));
     rf::scramble_payload(plain, raw, n);
     put_check_sequence(raw, n, rf::crc(rf::checked_region(raw, n)));
 
@@ -90,9 +104,11 @@ int main(int argc, char** argv)
     const std::size_t from = static_cast<std::size_t>(start);
     const std::size_t length = (input.size() - from) / 8 * 8;
 
-    Text text{};
-    Frame raw{};
-    Frame plain{};
+    // Left unfilled: every step reads only characters and bytes written before
+    // it, and the buffers are large next to a typical frame.
+    Text text;
+    Frame raw;
+    Frame plain;
     std::memcpy(text.data(), input.data() + from, length);
 
     rf::print_preamble_nibbles(start / 4);
