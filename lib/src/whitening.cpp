@@ -75,4 +75,16 @@ void xor_lfsr(std::span<char> text)
     }
 }
 
+void xor_lfsr_bytes(std::span<std::uint8_t> bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t count = std::min(bytes.size() - done, MASKS.size());
+        std::uint8_t* const block = bytes.data() + done;
+        for (std::size_t g = 0; g < count; ++g) {
+            block[g] ^= MASKS[g];
+        }
+        done += count;
+    }
+}
+
 }  // namespace radioframe
