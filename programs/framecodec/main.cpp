@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     const std::size_t from = static_cast<std::size_t>(start);
     const std::size_t length = (input.size() - from) / 8 * 8;
 
-    const std::string_view frame_text = input.substr(from, length);
+    const std::string_view frame_text(input.data() + from, length);
     // Left unfilled: every step reads only characters and bytes written before
     // it, and the buffers are large next to a typical frame.
     Text text;
