@@ -13,7 +13,8 @@
 #                 program, all commands measured in one hyperfine run
 #
 # Usage: bench/process.sh [binary directory]   (default: build/default/bin)
-# Needs valgrind and hyperfine (Debian packages valgrind, hyperfine) and a C compiler.
+# Needs a C compiler with a static C library (gcc, libc6-dev); installs the Debian
+# packages valgrind and hyperfine when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,12 +25,16 @@ for program in framecodec scramblecodec stuffcodec chipcodec; do
         exit 1
     }
 done
-for tool in valgrind hyperfine cc; do
-    command -v "$tool" >/dev/null || {
-        echo "process.sh: $tool is missing (apt-get install valgrind hyperfine gcc)"
-        exit 1
-    }
+# Debian packages the measurement needs, installed only when missing.
+need=()
+for package in valgrind hyperfine; do
+    command -v "$package" >/dev/null || need+=("$package")
 done
+if [ "${#need[@]}" -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}" >/dev/null
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
