@@ -21,26 +21,13 @@ constexpr std::size_t ONE_CHIPS = 2;
 
 // Characters buffered before a write; expanding one input character makes at most 3.
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
-constexpr std::size_t EXPAND_CHUNK = BUFFER_SIZE / ZERO_CHIPS - 1;
+// Input characters expanded per write: whole groups of 8, whose chips and the
+// spare characters of the last store fit the buffer.
+constexpr std::size_t EXPAND_CHUNK = (BUFFER_SIZE - 8) / ZERO_CHIPS / 8 * 8;
 
 using Output = std::array<char, BUFFER_SIZE>;
 
 bool is_zero(char c) { return c == '0'; }
-
-void expand(std::string_view bits, Output& out)
-{
-    for (std::size_t start = 0; start < bits.size(); start += EXPAND_CHUNK) {
-        const std::size_t end = std::min(bits.size(), start + EXPAND_CHUNK);
-        char* o = out.data();
-        for (std::size_t i = start; i < end; ++i) {
-            // Four bytes are stored either way; the next character overwrites the spare ones.
-            const bool zero = is_zero(bits[i]);
-            std::memcpy(o, zero ? "000" : "11\0", 4);
-            o += zero ? ZERO_CHIPS : ONE_CHIPS;
-        }
-        std::fwrite(out.data(), 1, static_cast<std::size_t>(o - out.data()), stdout);
-    }
-}
 
 constexpr std::uint64_t EACH_BYTE = 0x0101010101010101ULL;
 
@@ -60,6 +47,51 @@ std::uint64_t nonzero_chips8(std::uint64_t word)
     const std::uint64_t nonzero = (((diff & low7) + low7) | diff) & (EACH_BYTE * 0x80);
     // Bit 8i + 7 times 2^(49 - 7i) lands on bit 56 + i; no two products share a bit.
     return (nonzero * 0x0002040810204081ULL) >> 56;
+}
+
+// The chips of every group of 8 bits, indexed by the group's mask of
+// characters other than '0' (bit i for character i), and how many there are.
+struct GroupChips {
+    std::array<char, 8 * ZERO_CHIPS> chips;
+    std::size_t count;
+};
+constexpr std::array<GroupChips, 256> GROUP_CHIPS = [] {
+    std::array<GroupChips, 256> table{};
+    for (std::size_t mask = 0; mask < table.size(); ++mask) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const bool one = ((mask >> i) & 1U) != 0;
+            for (std::size_t chip = 0; chip < (one ? ONE_CHIPS : ZERO_CHIPS); ++chip) {
+                table[mask].chips[count++] = one ? '1' : '0';
+            }
+        }
+        table[mask].count = count;
+    }
+    return table;
+}();
+
+void expand(std::string_view bits, Output& out)
+{
+    for (std::size_t start = 0; start < bits.size(); start += EXPAND_CHUNK) {
+        const std::size_t end = std::min(bits.size(), start + EXPAND_CHUNK);
+        char* o = out.data();
+        std::size_t i = start;
+        // Whole groups: all 24 characters are stored; the next group overwrites the spare ones.
+        for (; i + 8 <= end; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bits.data() + i, sizeof word);
+            const GroupChips& group = GROUP_CHIPS[nonzero_chips8(word)];
+            std::memcpy(o, group.chips.data(), group.chips.size());
+            o += group.count;
+        }
+        for (; i < end; ++i) {
+            // Four bytes are stored either way; the next character overwrites the spare ones.
+            const bool zero = is_zero(bits[i]);
+            std::memcpy(o, zero ? "000" : "11\0", 4);
+            o += zero ? ZERO_CHIPS : ONE_CHIPS;
+        }
+        std::fwrite(out.data(), 1, static_cast<std::size_t>(o - out.data()), stdout);
+    }
 }
 
 // Bit k of the result is set exactly when chips[k] is '0', for k below
