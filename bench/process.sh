@@ -11,6 +11,9 @@
 #                 input 8 times shorter (linear growth gives 8)
 #   wall ratio    mean wall time over that of a statically linked empty C
 #                 program, all commands measured in one hyperfine run
+#   limit         the target: start-up instructions, or instructions per
+#                 character; 8x must stay at most 8.5. The exit status is 1
+#                 when a target is missed.
 #
 # Usage: bench/process.sh [binary directory]   (default: build/default/bin)
 # Needs a C compiler with a static C library (gcc, libc6-dev); installs the Debian
@@ -84,23 +87,29 @@ chip_text() {
 
 # Largest inputs: framecodec 65536 characters, scramblecodec 2048, the line and
 # chip codecs 130992 (divisible by 8 and 12, within the 131071 an argument holds).
-# Every case: name, program, mode, input file; the same with ".8" is 8 times shorter.
+# Every case: name, program, mode, the most instructions per character it may
+# cost, input file; the same with ".8" is 8 times shorter.
 cases=()
-add_case() {  # name program mode length generator...
-    local name=$1 program=$2 mode=$3 length=$4
-    shift 4
+add_case() {  # name program mode limit length generator...
+    local name=$1 program=$2 mode=$3 limit=$4 length=$5
+    shift 5
     "$@" "$length" 7 >"$work/$name.in"
     "$@" $((length / 8)) 7 >"$work/$name.8.in"
-    cases+=("$name:$program:$mode")
+    cases+=("$name:$program:$mode:$limit")
 }
-add_case "framecodec d" framecodec d 65536 encoded_frame
-add_case "framecodec e" framecodec e 65536 plain_frame
-add_case "scramblecodec d" scramblecodec d 2048 random_bits
-add_case "scramblecodec e" scramblecodec e 2048 random_bits
-add_case "stuffcodec d" stuffcodec d 130992 line_text
-add_case "stuffcodec e" stuffcodec e 130992 random_bits
-add_case "chipcodec d" chipcodec d 130992 random_bits
-add_case "chipcodec e" chipcodec e 130992 chip_text
+
+# The targets: start-up instructions, and the growth for 8 times the input.
+startup_limit=150000
+growth_limit=8.5
+missed=()
+add_case "framecodec d" framecodec d 20 65536 encoded_frame
+add_case "framecodec e" framecodec e 20 65536 plain_frame
+add_case "scramblecodec d" scramblecodec d 10 2048 random_bits
+add_case "scramblecodec e" scramblecodec e 10 2048 random_bits
+add_case "stuffcodec d" stuffcodec d 8 130992 line_text
+add_case "stuffcodec e" stuffcodec e 8 130992 random_bits
+add_case "chipcodec d" chipcodec d 12 130992 random_bits
+add_case "chipcodec e" chipcodec e 8 130992 chip_text
 
 # Instructions of one whole run, from callgrind's summary line.
 instructions() {
@@ -114,7 +123,7 @@ for program in framecodec scramblecodec stuffcodec chipcodec; do
     hyperfine_args+=(-n "$program" "$bin/$program")
 done
 for entry in "${cases[@]}"; do
-    IFS=: read -r name program mode <<<"$entry"
+    IFS=: read -r name program mode _ <<<"$entry"
     hyperfine_args+=(-n "$name" "$bin/$program $mode $(cat "$work/$name.in")")
 done
 hyperfine "${hyperfine_args[@]}" >/dev/null 2>&1
@@ -125,27 +134,37 @@ empty_mean=$(mean empty)
 ratio() { awk -v a="$(mean "$1")" -v b="$empty_mean" 'BEGIN { printf "%.2f", a / b }'; }
 
 empty_count=$(instructions "$work/empty")
-printf '| %-24s | %7s | %12s | %8s | %5s | %10s |\n' run "input" instructions "per char" 8x \
-    "wall ratio"
-printf '|%s|%s|%s|%s|%s|%s|\n' -------------------------- ---------: -------------: \
-    ---------: ------: -----------:
-printf '| %-24s | %7s | %12s | %8s | %5s | %10s |\n' "empty C (static)" 0 "$empty_count" - - 1.00
+row='| %-24s | %7s | %12s | %8s | %5s | %10s | %6s |\n'
+printf "$row" run "input" instructions "per char" 8x "wall ratio" limit
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' -------------------------- ---------: -------------: \
+    ---------: ------: -----------: -------:
+printf "$row" "empty C (static)" 0 "$empty_count" - - 1.00 -
 declare -A startup
 for program in framecodec scramblecodec stuffcodec chipcodec; do
     startup[$program]=$(instructions "$bin/$program")
-    printf '| %-24s | %7s | %12s | %8s | %5s | %10s |\n' "$program (start-up)" 0 \
-        "${startup[$program]}" - - "$(ratio "$program")"
+    printf "$row" "$program (start-up)" 0 "${startup[$program]}" - - "$(ratio "$program")" \
+        "$startup_limit"
+    [ "${startup[$program]}" -le "$startup_limit" ] || missed+=("$program start-up")
 done
 for entry in "${cases[@]}"; do
-    IFS=: read -r name program mode <<<"$entry"
+    IFS=: read -r name program mode limit <<<"$entry"
     input=$(cat "$work/$name.in")
     short=$(cat "$work/$name.8.in")
     full=$(instructions "$bin/$program" "$mode" "$input")
     eighth=$(instructions "$bin/$program" "$mode" "$short")
     base=${startup[$program]}
-    awk -v name="$name" -v len="${#input}" -v full="$full" -v eighth="$eighth" -v base="$base" \
-        -v wall="$(ratio "$name")" 'BEGIN {
-            printf "| %-24s | %7d | %12d | %8.2f | %5.2f | %10s |\n", name, len, full,
-                (full - base) / len, (full - base) / (eighth - base), wall
-        }'
+    per_char=$(awk -v a="$full" -v b="$base" -v n="${#input}" 'BEGIN { printf "%.2f", (a - b) / n }')
+    growth=$(awk -v a="$full" -v b="$base" -v c="$eighth" 'BEGIN { printf "%.2f", (a - b) / (c - b) }')
+    printf "$row" "$name" "${#input}" "$full" "$per_char" "$growth" "$(ratio "$name")" "$limit"
+    awk -v x="$per_char" -v limit="$limit" 'BEGIN { exit !(x <= limit) }' ||
+        missed+=("$name per character")
+    awk -v x="$growth" -v limit="$growth_limit" 'BEGIN { exit !(x <= limit) }' ||
+        missed+=("$name growth")
 done
+
+# limit: start-up instructions, or instructions per character; every 8x at most 8.5.
+if [ "${#missed[@]}" -gt 0 ]; then
+    printf 'over the target: %s\n' "${missed[@]}"
+    exit 1
+fi
+echo "every target met"
