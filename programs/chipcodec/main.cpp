@@ -114,9 +114,9 @@ std::uint64_t zero_chips(const char* chips, std::size_t count)
     return zeros;
 }
 
-// Per level, one bit = true for zero chips: eight characters of its bit, and
-// the factor that divides a run length by its chips per bit as (length *
-// factor) >> 33, exact for every length below 2^32.
+// Indexed by the level of a run (1 for zero chips): eight characters of its
+// bit, and the factor that divides the run's length by the chips per bit as
+// (length * factor) >> 33, exact for every length below 2^32.
 constexpr std::array<std::uint64_t, 2> FILL = {EACH_BYTE * '1', EACH_BYTE * '0'};
 constexpr std::array<std::uint64_t, 2> DIVIDE = {std::uint64_t{1} << 32, 0xAAAAAAABULL};
 static_assert(ONE_CHIPS == 2 && ZERO_CHIPS == 3);
