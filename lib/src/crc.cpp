@@ -13,18 +13,20 @@ constexpr std::int32_t CHECK_SEQUENCE_BYTES = 2;
 
 std::uint16_t crc(std::span<const std::uint8_t> data)
 {
-    std::uint32_t reg = INITIAL;
+    // The register lives in the top half of a 32-bit word: the bit shifted out
+    // is then the sign bit, and the lower half stays zero, so no masking is needed.
+    std::uint32_t reg = INITIAL << 16;
     for (const std::uint8_t byte : data) {
         // Feeding the byte into the high half up front is the same as testing
         // each of its bits against the register's top bit as it is shifted out.
-        reg ^= static_cast<std::uint32_t>(byte) << 8;
+        reg ^= static_cast<std::uint32_t>(byte) << 24;
         for (int bit = 0; bit < 8; ++bit) {
             // All ones when the top bit is set: the polynomial is applied without a branch.
-            const std::uint32_t feedback = 0U - ((reg >> 15) & 1U);
-            reg = ((reg << 1) ^ (feedback & POLYNOMIAL)) & 0xFFFFU;
+            const auto feedback = static_cast<std::uint32_t>(static_cast<std::int32_t>(reg) >> 31);
+            reg = (reg << 1) ^ (feedback & (POLYNOMIAL << 16));
         }
     }
-    return static_cast<std::uint16_t>(reg);
+    return static_cast<std::uint16_t>(reg >> 16);
 }
 
 std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame, std::int32_t n)

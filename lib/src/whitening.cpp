@@ -1,6 +1,8 @@
 #include "radioframe/whitening.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -30,15 +32,21 @@ constexpr std::array<std::uint8_t, PN9_PERIOD> MASKS = []() {
     return masks;
 }();
 
-// For every mask value, 0xFF in the bytes of the characters it selects.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> SELECT = []() {
-    std::array<std::array<std::uint8_t, 8>, 256> table{};
-    for (std::size_t mask = 0; mask < table.size(); ++mask) {
+// For every group, the word with 0xFF in the bytes of the characters its mask
+// selects: the mask sequence ready to be applied to 8 characters at once.
+constexpr std::array<std::uint64_t, PN9_PERIOD> SELECT = []() {
+    std::array<std::uint64_t, PN9_PERIOD> words{};
+    for (std::size_t g = 0; g < words.size(); ++g) {
         for (std::size_t j = 0; j < 8; ++j) {
-            table[mask][j] = ((mask >> (7 - j)) & 1U) != 0 ? 0xFF : 0x00;
+            // Character j sits at byte j of memory.
+            const std::size_t shift =
+                std::endian::native == std::endian::little ? 8 * j : 56 - 8 * j;
+            if (((MASKS[g] >> (7 - j)) & 1U) != 0) {
+                words[g] |= std::uint64_t{0xFF} << shift;
+            }
         }
     }
-    return table;
+    return words;
 }();
 
 }  // namespace
@@ -52,16 +60,30 @@ std::uint8_t pn9_mask(std::int32_t group)
 void xor_lfsr(std::span<char> text)
 {
     const std::size_t groups = text.size() / 8;
-    std::size_t mask_index = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        char* const chars = text.data() + 8 * g;
-        const std::uint64_t word = swar::load8(chars);
-        // Inverting maps '1' to '0' and every other character to '1'.
-        const std::uint64_t inverted = swar::EACH_BYTE * '1' - swar::ones_of(word);
-        std::uint64_t select = 0;
-        std::memcpy(&select, SELECT[MASKS[mask_index]].data(), sizeof select);
-        swar::store8(chars, (inverted & select) | (word & ~select));
-        mask_index = mask_index + 1 == MASKS.size() ? 0 : mask_index + 1;
+    char* chars = text.data();
+    // One pass over the mask sequence per 511 groups, so no index ever wraps.
+    for (std::size_t done = 0; done < groups;) {
+        const std::size_t count = std::min(groups - done, SELECT.size());
+        for (std::size_t g = 0; g < count; ++g, chars += 8) {
+            const std::uint64_t word = swar::load8(chars);
+            // Inverting maps '1' to '0' and every other character to '1'.
+            const std::uint64_t inverted = swar::ones_of(word) ^ (swar::EACH_BYTE * '1');
+            const std::uint64_t select = SELECT[g];
+            swar::store8(chars, (inverted & select) | (word & ~select));
+        }
+        done += count;
+    }
+}
+
+void xor_lfsr_bytes(std::span<std::uint8_t> bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t count = std::min(bytes.size() - done, MASKS.size());
+        std::uint8_t* const block = bytes.data() + done;
+        for (std::size_t g = 0; g < count; ++g) {
+            block[g] ^= MASKS[g];
+        }
+        done += count;
     }
 }
 

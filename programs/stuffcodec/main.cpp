@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     const std::string_view input = argv[2];
     const bool decoding = argv[1][0] == 'd';
 
-    Output out{};
+    Output out;  // only characters stored before are ever written out
     for (std::size_t start = 0; start < input.size(); start += CHUNK) {
         const std::size_t count = std::min(CHUNK, input.size() - start);
         const char* const chunk = input.data() + start;

@@ -1,10 +1,13 @@
 #include "radioframe/whitening.hpp"
 
+#include "radioframe/bittext.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bit_text.hpp"
 
@@ -87,6 +90,30 @@ TEST(whitening_test, applying_twice_restores_bit_text)
     for (std::size_t length : {8U, 9U, 63U, 64U, 4088U, 4095U, 65536U}) {
         const std::string text = testsupport::random_bits(random, length);
         EXPECT_EQ(whitened(whitened(text)), text) << "length " << length;
+    }
+}
+
+TEST(whitening_test, whitening_bytes_equals_whitening_their_text)
+{
+    // Any character may stand in a capture: a masked one becomes a one bit
+    // exactly when it was not '1', which is what XOR with the mask does.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (std::size_t groups : {0U, 1U, 2U, 510U, 511U, 512U, 1100U}) {
+        for (const int percent_odd : {0, 30}) {
+            std::string text(8 * groups, '0');
+            for (char& c : text) {
+                const bool odd = byte(random) % 100 < percent_odd;
+                c = odd ? static_cast<char>(byte(random)) : "01"[random() % 2];
+            }
+            std::vector<std::uint8_t> bytes(groups);
+            rf::bitstring_to_bytes(text, bytes);
+            rf::xor_lfsr_bytes(bytes);
+
+            std::vector<std::uint8_t> expected(groups);
+            rf::bitstring_to_bytes(whitened(text), expected);
+            EXPECT_EQ(bytes, expected) << groups << " groups, " << percent_odd << "% odd";
+        }
     }
 }
 

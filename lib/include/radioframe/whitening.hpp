@@ -21,4 +21,10 @@ std::uint8_t pn9_mask(std::int32_t group);
 // and everything outside `text` stay untouched.
 void xor_lfsr(std::span<char> text);
 
+// XORs byte g of `bytes` with mask byte g, for every g. Turning whole groups
+// of text into bytes and then calling this gives the same bytes as xor_lfsr
+// on the text before the conversion, whatever characters the text holds;
+// it is its own inverse.
+void xor_lfsr_bytes(std::span<std::uint8_t> bytes);
+
 }  // namespace radioframe
