@@ -18,7 +18,10 @@ namespace {
 const std::vector<std::string> PROGRAMS = {"framecodec", "scramblecodec", "stuffcodec",
                                            "chipcodec"};
 
-std::string page_of(const std::string& program) { return std::string(MAN_DIR) + "/" + program + ".1"; }
+std::string page_of(const std::string& program)
+{
+    return std::string(MAN_DIR) + "/" + program + ".1";
+}
 
 std::vector<std::string> read_lines(const std::string& path)
 {
@@ -89,7 +92,8 @@ std::vector<Example> examples_of(const std::vector<std::string>& lines,
             continue;
         if (line == ".EX" || line == ".EE") {
             if (continued)
-                errors.push_back("command continued past its block at line " + std::to_string(number));
+                errors.push_back("command continued past its block at line " +
+                                 std::to_string(number));
             in_block = line == ".EX";
             continued = false;
             continue;
@@ -152,7 +156,7 @@ TEST(man_test, pages_render_without_warnings)
 
 TEST(man_test, pages_have_the_usual_sections_and_name_the_other_programs)
 {
-    const std::vector<std::string> expected = {"NAME",   "SYNOPSIS",    "DESCRIPTION", "OUTPUT",
+    const std::vector<std::string> expected = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OUTPUT",
                                                "EXIT STATUS", "EXAMPLES", "SEE ALSO"};
     for (const std::string& program : PROGRAMS) {
         const auto lines = read_lines(page_of(program));
@@ -173,7 +177,8 @@ TEST(man_test, examples_print_what_the_pages_show)
     // The examples name the programs as a user who installed them would.
     const std::string bin_dir = std::filesystem::path(FRAMECODEC_BIN).parent_path();
     const char* const path = std::getenv("PATH");
-    ASSERT_EQ(setenv("PATH", (bin_dir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1), 0);
+    ASSERT_EQ(
+        setenv("PATH", (bin_dir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1), 0);
 
     for (const std::string& program : PROGRAMS) {
         std::vector<std::string> errors;
@@ -186,8 +191,8 @@ TEST(man_test, examples_print_what_the_pages_show)
             std::string shown = run.out;
             if (!shown.empty() && shown.back() == '\n')
                 shown.pop_back();
-            const std::string where = program + ".1 line " + std::to_string(example.line) + ": " +
-                                      example.command;
+            const std::string where =
+                program + ".1 line " + std::to_string(example.line) + ": " + example.command;
             EXPECT_NE(example.command.find(program), std::string::npos) << where;
             EXPECT_EQ(shown, example.output) << where;
             EXPECT_EQ(run.err, "") << where;
