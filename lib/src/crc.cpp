@@ -14,7 +14,7 @@ constexpr std::int32_t CHECK_SEQUENCE_BYTES = 2;
 std::uint16_t crc(std::span<const std::uint8_t> data)
 {
     // The register lives in the top half of a 32-bit word: the bit shifted out
-    // is then the sign bit, and the lower half stays zero, so no masking is needed.
+    // is then bit 31, and the lower half stays zero, so no masking is needed.
     std::uint32_t reg = INITIAL << 16;
     for (const std::uint8_t byte : data) {
         // Feeding the byte into the high half up front is the same as testing
@@ -22,7 +22,7 @@ std::uint16_t crc(std::span<const std::uint8_t> data)
         reg ^= static_cast<std::uint32_t>(byte) << 24;
         for (int bit = 0; bit < 8; ++bit) {
             // All ones when the top bit is set: the polynomial is applied without a branch.
-            const auto feedback = static_cast<std::uint32_t>(static_cast<std::int32_t>(reg) >> 31);
+            const std::uint32_t feedback = 0U - (reg >> 31);
             reg = (reg << 1) ^ (feedback & (POLYNOMIAL << 16));
         }
     }
