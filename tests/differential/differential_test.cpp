@@ -867,51 +867,61 @@ std::string line_text(std::mt19937& rng, int length)
     return text;
 }
 
-TEST(StuffcodecDifferential, EncodeEveryShortLength)
+// Every length from 0 to 800 (by the sweep stride), each with one text from `make`.
+template <typename Make>
+void sweep_short_lengths(Program program, const char* path, std::uint32_t seed,
+                         const std::vector<std::string>& modes, Make make)
 {
-    const std::uint32_t seed = 0x5701;
-    Comparison comparison(Program::stuffcodec, STUFFCODEC_BIN, seed);
+    Comparison comparison(program, path, seed);
     int index = 0;
     for (int pass = 0; pass < sweep_passes(); ++pass) {
         for (int length = 0; length <= 800; length += sweep_stride()) {
             std::mt19937 rng = case_rng(seed, index);
-            const std::string bits = random_text(rng, length, pick_alphabet(rng));
-            comparison.codec(index++, pick_from(rng, encode_modes), bits, "every length");
+            const std::string text = make(rng, length);
+            comparison.codec(index++, pick_from(rng, modes), text, "every length");
         }
     }
+}
+
+// Long texts up to 100000 characters, the first four at set lengths; even cases
+// take `make_even` with `even_modes`, odd ones `make_odd` with `odd_modes`.
+template <typename MakeEven, typename MakeOdd>
+void long_texts(Program program, const char* path, std::uint32_t seed,
+                const std::vector<std::string>& even_modes, MakeEven make_even,
+                const std::vector<std::string>& odd_modes, MakeOdd make_odd)
+{
+    Comparison comparison(program, path, seed);
+    const std::vector<int> set_lengths = {65536, 65537, 99999, 100000};
+    const int cases = scaled(400);
+    for (int index = 0; index < cases; ++index) {
+        std::mt19937 rng = case_rng(seed, index);
+        const int length =
+            index < 4 ? set_lengths[static_cast<std::size_t>(index)] : pick(rng, 801, 100000);
+        const bool even = index % 2 == 0;
+        const std::string text = even ? make_even(rng, length) : make_odd(rng, length);
+        comparison.codec(index, pick_from(rng, even ? even_modes : odd_modes), text, "long");
+    }
+}
+
+std::string any_text(std::mt19937& rng, int length)
+{
+    return random_text(rng, length, pick_alphabet(rng));
+}
+
+TEST(StuffcodecDifferential, EncodeEveryShortLength)
+{
+    sweep_short_lengths(Program::stuffcodec, STUFFCODEC_BIN, 0x5701, encode_modes, any_text);
 }
 
 TEST(StuffcodecDifferential, DecodeEveryShortLength)
 {
-    const std::uint32_t seed = 0x5702;
-    Comparison comparison(Program::stuffcodec, STUFFCODEC_BIN, seed);
-    int index = 0;
-    for (int pass = 0; pass < sweep_passes(); ++pass) {
-        for (int length = 0; length <= 800; length += sweep_stride()) {
-            std::mt19937 rng = case_rng(seed, index);
-            comparison.codec(index++, pick_from(rng, decode_modes), line_text(rng, length),
-                             "every length");
-        }
-    }
+    sweep_short_lengths(Program::stuffcodec, STUFFCODEC_BIN, 0x5702, decode_modes, line_text);
 }
 
 TEST(StuffcodecDifferential, LongTexts)
 {
-    const std::uint32_t seed = 0x5703;
-    Comparison comparison(Program::stuffcodec, STUFFCODEC_BIN, seed);
-    const int cases = scaled(400);
-    for (int index = 0; index < cases; ++index) {
-        std::mt19937 rng = case_rng(seed, index);
-        const int length = index < 4 ? std::vector<int>{65536, 65537, 99999,
-                                                        100000}[static_cast<std::size_t>(index)]
-                                     : pick(rng, 801, 100000);
-        if (index % 2 == 0) {
-            comparison.codec(index, pick_from(rng, decode_modes), line_text(rng, length), "long");
-        } else {
-            comparison.codec(index, pick_from(rng, encode_modes),
-                             random_text(rng, length, pick_alphabet(rng)), "long");
-        }
-    }
+    long_texts(Program::stuffcodec, STUFFCODEC_BIN, 0x5703, decode_modes, line_text, encode_modes,
+               any_text);
 }
 
 // ---------------------------------------------------------------------------
@@ -938,49 +948,18 @@ std::string chip_text(std::mt19937& rng, int length)
 
 TEST(ChipcodecDifferential, ExpandEveryShortLength)
 {
-    const std::uint32_t seed = 0xC101;
-    Comparison comparison(Program::chipcodec, CHIPCODEC_BIN, seed);
-    int index = 0;
-    for (int pass = 0; pass < sweep_passes(); ++pass) {
-        for (int length = 0; length <= 800; length += sweep_stride()) {
-            std::mt19937 rng = case_rng(seed, index);
-            const std::string bits = random_text(rng, length, pick_alphabet(rng));
-            comparison.codec(index++, pick_from(rng, decode_modes), bits, "every length");
-        }
-    }
+    sweep_short_lengths(Program::chipcodec, CHIPCODEC_BIN, 0xC101, decode_modes, any_text);
 }
 
 TEST(ChipcodecDifferential, CollapseEveryShortLength)
 {
-    const std::uint32_t seed = 0xC102;
-    Comparison comparison(Program::chipcodec, CHIPCODEC_BIN, seed);
-    int index = 0;
-    for (int pass = 0; pass < sweep_passes(); ++pass) {
-        for (int length = 0; length <= 800; length += sweep_stride()) {
-            std::mt19937 rng = case_rng(seed, index);
-            comparison.codec(index++, pick_from(rng, encode_modes), chip_text(rng, length),
-                             "every length");
-        }
-    }
+    sweep_short_lengths(Program::chipcodec, CHIPCODEC_BIN, 0xC102, encode_modes, chip_text);
 }
 
 TEST(ChipcodecDifferential, LongTexts)
 {
-    const std::uint32_t seed = 0xC103;
-    Comparison comparison(Program::chipcodec, CHIPCODEC_BIN, seed);
-    const int cases = scaled(400);
-    for (int index = 0; index < cases; ++index) {
-        std::mt19937 rng = case_rng(seed, index);
-        const int length = index < 4 ? std::vector<int>{65536, 65537, 99999,
-                                                        100000}[static_cast<std::size_t>(index)]
-                                     : pick(rng, 801, 100000);
-        if (index % 2 == 0) {
-            comparison.codec(index, pick_from(rng, encode_modes), chip_text(rng, length), "long");
-        } else {
-            comparison.codec(index, pick_from(rng, decode_modes),
-                             random_text(rng, length, pick_alphabet(rng)), "long");
-        }
-    }
+    long_texts(Program::chipcodec, CHIPCODEC_BIN, 0xC103, encode_modes, chip_text, decode_modes,
+               any_text);
 }
 
 }  // namespace
