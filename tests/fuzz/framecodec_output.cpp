@@ -14,17 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const auto args = fuzzsupport::arguments_of({data, size}, "framecodec");
     const auto run = fuzzsupport::run_main(framecodec_main, args);
-    require(run.err.empty(), "nothing on stderr", args);
-    if (args.size() < 3) {
-        require(run.out == fuzzsupport::usage_of(args[0]) && run.status == 0, "usage text", args);
+    if (fuzzsupport::ended_before_conversion(run, args, rf::FRAMECODEC_MIN_INPUT,
+                                             rf::FRAMECODEC_MAX_INPUT)) {
         return 0;
     }
     const std::string& input = args[2];
-    if (input.size() < 4 || input.size() > 65536) {
-        require(run.out.empty() && run.status == -1, "length out of range", args);
-        return 0;
-    }
-    require(run.status == 0, "status 0", args);
     const std::int32_t start = rf::find_preamble_start_in_bit(input);
     if (start < 0) {
         require(run.out.empty(), "no sync pattern, no output", args);

@@ -132,6 +132,22 @@ Run run_main(Main main, const std::vector<std::string>& args)
     return run;
 }
 
+bool ended_before_conversion(const Run& run, const std::vector<std::string>& args,
+                             std::size_t shortest, std::size_t longest)
+{
+    require(run.err.empty(), "nothing on stderr", args);
+    if (args.size() < 3) {
+        require(run.out == usage_of(args[0]) && run.status == 0, "usage text", args);
+        return true;
+    }
+    if (args[2].size() < shortest || args[2].size() > longest) {
+        require(run.out.empty() && run.status == -1, "length out of range", args);
+        return true;
+    }
+    require(run.status == 0, "status 0", args);
+    return false;
+}
+
 std::string usage_of(std::string_view name)
 {
     return "Usage: " + std::string(name) +

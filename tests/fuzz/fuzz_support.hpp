@@ -56,4 +56,11 @@ inline void require(bool ok, const char* what, const std::vector<std::string>& a
     }
 }
 
+// Checks the runs of the frame programs that end before any conversion: too
+// few arguments print the usage text with status 0, a bit sequence outside
+// [shortest, longest] characters prints nothing with status -1. Returns
+// whether the run was one of those; stderr must be empty either way.
+bool ended_before_conversion(const Run& run, const std::vector<std::string>& args,
+                             std::size_t shortest, std::size_t longest);
+
 }  // namespace fuzzsupport

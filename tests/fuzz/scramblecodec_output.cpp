@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "fuzz_support.hpp"
+#include "radioframe/limits.hpp"
+
+namespace rf = radioframe;
 
 using fuzzsupport::require;
 
@@ -12,17 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const auto args = fuzzsupport::arguments_of({data, size}, "scramblecodec");
     const auto run = fuzzsupport::run_main(scramblecodec_main, args);
-    require(run.err.empty(), "nothing on stderr", args);
-    if (args.size() < 3) {
-        require(run.out == fuzzsupport::usage_of(args[0]) && run.status == 0, "usage text", args);
+    if (fuzzsupport::ended_before_conversion(run, args, rf::SCRAMBLECODEC_MIN_INPUT,
+                                             rf::SCRAMBLECODEC_MAX_INPUT)) {
         return 0;
     }
     const std::string& input = args[2];
-    if (input.size() < 4 || input.size() > 2048) {
-        require(run.out.empty() && run.status == -1, "length out of range", args);
-        return 0;
-    }
-    require(run.status == 0, "status 0", args);
     const std::size_t n = (input.size() - 4) / 8 + 1;
     require(run.out.size() == 8 * n, "8 characters a byte", args);
     require(

@@ -1,10 +1,10 @@
 // limits.hpp -- the sizes every buffer of the toolkit is built from.
 //
-// A program's working text holds its longest accepted input, the terminating
-// NUL and a few zero characters of padding, so that the conversion of a last
-// partial group of characters into a byte only ever meets zeros. A frame
-// buffer holds the longest frame such a text can make, and never less than
-// the bytes that the payload scrambling touches in short frames.
+// A program's working text holds its longest accepted input and the
+// terminating NUL; the conversion into bytes never reads past its text, so
+// no padding is needed behind it. A frame buffer holds the longest frame such
+// a text can make, and never less than the bytes that the payload scrambling
+// touches in short frames.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,6 @@ namespace radioframe {
 
 // Characters per byte of bit text.
 inline constexpr std::int32_t BITS_PER_BYTE = 8;
-
-// Zero characters kept behind the terminator of a working text.
-inline constexpr std::size_t TEXT_PADDING = 8;
 
 // framecodec accepts 4 to 65536 characters; its frames hold up to 8192 bytes.
 inline constexpr std::int32_t FRAMECODEC_MIN_INPUT = 4;
@@ -28,10 +25,10 @@ inline constexpr std::int32_t SCRAMBLECODEC_MIN_INPUT = 4;
 inline constexpr std::int32_t SCRAMBLECODEC_MAX_INPUT = 2048;
 inline constexpr std::size_t SCRAMBLECODEC_FRAME_CAPACITY = SCRAMBLECODEC_MAX_INPUT / BITS_PER_BYTE;
 
-// Room for `max_input` characters, their terminator and the padding.
+// Room for `max_input` characters and their terminator.
 constexpr std::size_t text_capacity(std::int32_t max_input)
 {
-    return static_cast<std::size_t>(max_input) + 1 + TEXT_PADDING;
+    return static_cast<std::size_t>(max_input) + 1;
 }
 
 }  // namespace radioframe
