@@ -1,13 +1,10 @@
 #include "radioframe/crc.hpp"
 
-#include "radioframe/scramble.hpp"
-
 namespace radioframe {
 namespace {
 
 constexpr std::uint32_t POLYNOMIAL = 0x8005;
 constexpr std::uint32_t INITIAL = 0xFFFF;
-constexpr std::int32_t CHECK_SEQUENCE_BYTES = 2;
 
 }  // namespace
 
@@ -27,15 +24,6 @@ std::uint16_t crc(std::span<const std::uint8_t> data)
         }
     }
     return static_cast<std::uint16_t>(reg >> 16);
-}
-
-std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame, std::int32_t n)
-{
-    const std::int32_t count = n - SCRAMBLE_OFFSET - CHECK_SEQUENCE_BYTES;
-    if (count <= 0) {
-        return {};
-    }
-    return frame.subspan(SCRAMBLE_OFFSET, static_cast<std::size_t>(count));
 }
 
 }  // namespace radioframe

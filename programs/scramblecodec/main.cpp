@@ -9,7 +9,11 @@
 #include <span>
 #include <string_view>
 
-#include "radioframe/radioframe.hpp"
+#include "radioframe/bittext.hpp"
+#include "radioframe/limits.hpp"
+#include "radioframe/scramble.hpp"
+#include "radioframe/usage.hpp"
+#include "shell.hpp"
 
 namespace rf = radioframe;
 
@@ -28,19 +32,17 @@ void clear_check_sequence(Frame& frame, std::int32_t n)
     }
 }
 
-int finish(int status) { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ? 1 : status; }
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
         rf::print_usage(argc > 0 ? argv[0] : nullptr);
-        return finish(0);
+        return shell::finish(shell::STATUS_OK);
     }
     const std::string_view input = argv[2];
     if (input.size() < rf::SCRAMBLECODEC_MIN_INPUT || input.size() > rf::SCRAMBLECODEC_MAX_INPUT) {
-        return -1;
+        return shell::STATUS_BAD_LENGTH;
     }
 
     Text text{};
@@ -61,5 +63,5 @@ int main(int argc, char** argv)
 
     rf::bytes_to_bitstring(target, n, text);
     std::fwrite(text.data(), 1, 8 * static_cast<std::size_t>(n), stdout);
-    return finish(0);
+    return shell::finish(shell::STATUS_OK);
 }

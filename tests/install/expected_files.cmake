@@ -53,6 +53,8 @@ list(TRANSFORM headers PREPEND ${INCLUDEDIR}/)
 set(DEVELOPMENT_FILES
   ${headers}
   ${LIBDIR}/libradioframe.a
+  ${LIBDIR}/libradioframe_chips.a
+  ${LIBDIR}/libradioframe_linecode.a
   ${LIBDIR}/cmake/radioframe/radioframeConfig.cmake
   ${LIBDIR}/cmake/radioframe/radioframeConfigVersion.cmake
   ${LIBDIR}/cmake/radioframe/radioframeTargets.cmake

@@ -1,4 +1,5 @@
 #include "radioframe/crc.hpp"
+#include "radioframe/frame.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,12 @@
 #pragma once
 
 #include "radioframe/bittext.hpp"
+#include "radioframe/chips.hpp"
 #include "radioframe/crc.hpp"
+#include "radioframe/frame.hpp"
+#include "radioframe/hextext.hpp"
 #include "radioframe/limits.hpp"
+#include "radioframe/linecode.hpp"
 #include "radioframe/scramble.hpp"
 #include "radioframe/sync.hpp"
 #include "radioframe/usage.hpp"

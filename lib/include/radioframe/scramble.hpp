@@ -1,9 +1,8 @@
 // scramble.hpp -- frame layout and payload scrambling.
 //
-// A frame of n bytes: bytes 0-3 preamble (0xAA), 4-7 sync word E9 CA E9 CA,
-// byte 8 the length byte, then the scrambled payload, and the check sequence
-// in bytes n-2 (high) and n-1 (low). The scrambled region runs from byte 8 to
-// byte e, where e is n-3 for frames of 14 bytes or more and 10 otherwise:
+// The scrambled region of an n-byte frame (frame.hpp) runs from its length
+// byte, byte 8, to byte e, where e is n-3 for frames of 14 bytes or more and
+// 10 otherwise:
 //   byte 8        copied unchanged
 //   byte 9        XOR 0x76
 //   bytes 10..e-1 (previous scrambled byte - 0x24) XOR byte
@@ -16,13 +15,12 @@
 #include <cstdint>
 #include <span>
 
+#include "radioframe/frame.hpp"
+
 namespace radioframe {
 
-// Index of the length byte, the first byte of the scrambled region.
-inline constexpr std::int32_t SCRAMBLE_OFFSET = 8;
-
-// The smallest frame buffer the scrambling may be given.
-inline constexpr std::size_t FRAME_MIN_CAPACITY = SCRAMBLE_OFFSET + 3;
+// The first byte of the scrambled region: the length byte.
+inline constexpr std::int32_t SCRAMBLE_OFFSET = LENGTH_BYTE;
 
 // Writes the plain form of bytes 8 to e of the received frame `raw` (n bytes,
 // n >= 1) into `plain`, which must already hold a full copy of `raw`.

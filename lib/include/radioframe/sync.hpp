@@ -12,13 +12,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "radioframe/frame.hpp"
+
 namespace radioframe {
-
-// The sync pattern as bit text.
-inline constexpr std::string_view SYNC_PATTERN = "11101001110010101110100111001010";
-
-// Characters of preamble in front of the sync pattern.
-inline constexpr std::int32_t PREAMBLE_LENGTH = 32;
 
 // Index in `text` of the first preamble character of the first accepted
 // occurrence of the sync pattern (63 before the pattern's last character),

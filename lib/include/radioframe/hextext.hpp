@@ -1,0 +1,50 @@
+// hextext.hpp -- captures written as hex or as rtl_433 bit rows, and bytes as hex.
+//
+// Hex: digits in either case, an optional "0x" in front, spaces and tabs
+// anywhere ignored; each digit stands for 4 bits, most significant first.
+// A bit row, in rtl_433's notation "{N}HEX", stands for the first N bits of
+// HEX (spaces and tabs around and inside ignored as well). Both become bit
+// text of '0' and '1', the form every codec of this library reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace radioframe {
+
+enum class ParseError : std::uint8_t {
+    none,
+    bad_hex_digit,   // a character that is neither a hex digit nor a space
+    bad_row_count,   // no "{N}" in front, or N not a decimal number
+    row_too_short,   // fewer than N bits of hex behind "{N}"
+};
+
+// What a conversion into bit text made: the number of characters written,
+// and whether the input parsed. On an error `size` is 0.
+struct ParsedBits {
+    std::size_t size = 0;
+    ParseError error = ParseError::none;
+};
+
+// A short English description of `error`, e.g. "not a hex digit".
+std::string_view parse_error_message(ParseError error);
+
+// Characters of bit text that a hex or bit-row record of `record_size`
+// characters can make at the most.
+constexpr std::size_t parsed_bits_capacity(std::size_t record_size) { return 4 * record_size; }
+
+// Writes the bits of the hex in `record` into `bits`, which holds
+// parsed_bits_capacity(record.size()) characters.
+ParsedBits hex_to_bits(std::string_view record, std::span<char> bits);
+
+// Writes the first N bits of the bit row "{N}HEX" in `record` into `bits`,
+// which holds parsed_bits_capacity(record.size()) characters.
+ParsedBits row_to_bits(std::string_view record, std::span<char> bits);
+
+// Writes `bytes` as 2 lowercase hex digits each into `text`, which holds
+// 2 * bytes.size() characters; no terminator.
+void bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text);
+
+}  // namespace radioframe

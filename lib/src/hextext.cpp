@@ -1,0 +1,126 @@
+#include "radioframe/hextext.hpp"
+
+#include <cassert>
+#include <cstring>
+
+namespace radioframe {
+namespace {
+
+constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The value of a hex digit, or -1.
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string_view skip_blanks(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+// Writes the bits of the hex digits of `text` (blanks skipped) into `bits`
+// until `limit` bits are written or the text ends; returns the count, or an
+// error for a character that is neither.
+ParsedBits digits_to_bits(std::string_view text, std::size_t limit, std::span<char> bits)
+{
+    std::size_t at = 0;
+    for (const char c : text) {
+        if (is_blank(c)) {
+            continue;
+        }
+        const int value = hex_value(c);
+        if (value < 0) {
+            return {0, ParseError::bad_hex_digit};
+        }
+        for (int bit = 3; bit >= 0 && at < limit; --bit) {
+            bits[at++] = ((value >> bit) & 1) != 0 ? '1' : '0';
+        }
+    }
+    return {at, ParseError::none};
+}
+
+}  // namespace
+
+std::string_view parse_error_message(ParseError error)
+{
+    switch (error) {
+    case ParseError::none:
+        return "no error";
+    case ParseError::bad_hex_digit:
+        return "not a hex digit";
+    case ParseError::bad_row_count:
+        return "a bit row starts with {N}, N its number of bits";
+    case ParseError::row_too_short:
+        return "fewer hex digits than the bit row's count";
+    }
+    return "unknown error";
+}
+
+ParsedBits hex_to_bits(std::string_view record, std::span<char> bits)
+{
+    assert(bits.size() >= parsed_bits_capacity(record.size()));
+    std::string_view digits = skip_blanks(record);
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+    }
+    return digits_to_bits(digits, bits.size(), bits);
+}
+
+ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
+{
+    assert(bits.size() >= parsed_bits_capacity(record.size()));
+    std::string_view rest = skip_blanks(record);
+    if (rest.empty() || rest.front() != '{') {
+        return {0, ParseError::bad_row_count};
+    }
+    rest.remove_prefix(1);
+    std::size_t count = 0;
+    std::size_t digits = 0;
+    for (; !rest.empty() && rest.front() >= '0' && rest.front() <= '9'; rest.remove_prefix(1)) {
+        // No row holds more bits than 4 per character of the record.
+        count = 10 * count + static_cast<std::size_t>(rest.front() - '0');
+        if (count > bits.size()) {
+            return {0, ParseError::row_too_short};
+        }
+        ++digits;
+    }
+    if (digits == 0 || rest.empty() || rest.front() != '}') {
+        return {0, ParseError::bad_row_count};
+    }
+    rest.remove_prefix(1);
+    const ParsedBits parsed = digits_to_bits(rest, count, bits);
+    if (parsed.error != ParseError::none) {
+        return parsed;
+    }
+    if (parsed.size < count) {
+        return {0, ParseError::row_too_short};
+    }
+    return parsed;
+}
+
+void bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text)
+{
+    assert(text.size() >= 2 * bytes.size());
+    char* out = text.data();
+    for (const std::uint8_t byte : bytes) {
+        *out++ = HEX_DIGITS[byte >> 4];
+        *out++ = HEX_DIGITS[byte & 0x0F];
+    }
+}
+
+}  // namespace radioframe
