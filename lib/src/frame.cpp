@@ -85,6 +85,19 @@ std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame
     return frame.subspan(LENGTH_BYTE, static_cast<std::size_t>(count));
 }
 
+std::size_t build_plain_frame(std::span<const std::uint8_t> body, std::span<std::uint8_t> frame)
+{
+    const std::size_t size = built_frame_size(body.size());
+    assert(frame.size() >= size);
+    std::memset(frame.data(), PREAMBLE_BYTE, PREAMBLE_BYTES);
+    std::memcpy(frame.data() + PREAMBLE_BYTES, SYNC_WORD.data(), SYNC_WORD.size());
+    if (!body.empty()) {
+        std::memcpy(frame.data() + LENGTH_BYTE, body.data(), body.size());
+    }
+    std::memset(frame.data() + size - CHECK_SEQUENCE_BYTES, 0, CHECK_SEQUENCE_BYTES);
+    return size;
+}
+
 // The whitening is removed from the bytes, not from the capture's text: the
 // result is the same for any character, and the capture is never copied.
 DecodedFrame decode_frame(std::string_view capture, std::span<std::uint8_t> plain,

@@ -67,6 +67,8 @@ std::string_view parse_error_message(ParseError error)
         return "a bit row starts with {N}, N its number of bits";
     case ParseError::row_too_short:
         return "fewer hex digits than the bit row's count";
+    case ParseError::odd_hex_digits:
+        return "an odd number of hex digits";
     }
     return "unknown error";
 }
@@ -111,6 +113,32 @@ ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
         return {0, ParseError::row_too_short};
     }
     return parsed;
+}
+
+ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
+{
+    assert(bytes.size() >= record.size() / 2);
+    std::string_view digits = skip_blanks(record);
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+    }
+    std::size_t count = 0;
+    for (const char c : digits) {
+        if (is_blank(c)) {
+            continue;
+        }
+        const int value = hex_value(c);
+        if (value < 0) {
+            return {0, ParseError::bad_hex_digit};
+        }
+        const std::size_t at = count / 2;
+        bytes[at] = static_cast<std::uint8_t>(count % 2 == 0 ? value << 4 : bytes[at] | value);
+        ++count;
+    }
+    if (count % 2 != 0) {
+        return {0, ParseError::odd_hex_digits};
+    }
+    return {count / 2, ParseError::none};
 }
 
 void bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text)

@@ -66,6 +66,18 @@ void write_check_sequence(std::span<std::uint8_t> frame, std::int32_t n, std::ui
 // from byte 8, or none when n is 10 or less.
 std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame, std::int32_t n);
 
+// Bytes of the plain frame that build_plain_frame makes of `body_size` bytes.
+constexpr std::size_t built_frame_size(std::size_t body_size)
+{
+    return static_cast<std::size_t>(LENGTH_BYTE) + body_size + CHECK_SEQUENCE_BYTES;
+}
+
+// Writes a plain frame ready for encode_frame into `frame`, which holds
+// built_frame_size(body.size()) bytes: the preamble (AA AA AA AA), the sync
+// word, `body` (the frame from its length byte on) and two placeholder bytes
+// for the check sequence. Returns the frame's size.
+std::size_t build_plain_frame(std::span<const std::uint8_t> body, std::span<std::uint8_t> frame);
+
 // What decoding a capture found. With no sync pattern accepted, preamble_at
 // is -1 and the other fields are zero.
 struct DecodedFrame {

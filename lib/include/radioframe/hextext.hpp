@@ -19,6 +19,7 @@ enum class ParseError : std::uint8_t {
     bad_hex_digit,   // a character that is neither a hex digit nor a space
     bad_row_count,   // no "{N}" in front, or N not a decimal number
     row_too_short,   // fewer than N bits of hex behind "{N}"
+    odd_hex_digits,  // bytes asked for, and a digit left over
 };
 
 // What a conversion into bit text made: the number of characters written,
@@ -42,6 +43,17 @@ ParsedBits hex_to_bits(std::string_view record, std::span<char> bits);
 // Writes the first N bits of the bit row "{N}HEX" in `record` into `bits`,
 // which holds parsed_bits_capacity(record.size()) characters.
 ParsedBits row_to_bits(std::string_view record, std::span<char> bits);
+
+// What a conversion into bytes made: the number of bytes written, and
+// whether the input parsed. On an error `size` is 0.
+struct ParsedBytes {
+    std::size_t size = 0;
+    ParseError error = ParseError::none;
+};
+
+// Writes the bytes of the hex in `record`, two digits each, into `bytes`,
+// which holds record.size() / 2 bytes. An odd number of digits is an error.
+ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes);
 
 // Writes `bytes` as 2 lowercase hex digits each into `text`, which holds
 // 2 * bytes.size() characters; no terminator.
