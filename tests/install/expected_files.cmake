@@ -1,7 +1,9 @@
 # What an installation holds, relative to its prefix, split by the Debian
 # package that carries it; shared by the install and the package test.
-# Expects SOURCE_DIR, CONFIG (empty for a build without a build type) and the
-# install directories BINDIR, LIBDIR, INCLUDEDIR, MANDIR and DOCDIR.
+# Expects SOURCE_DIR, CONFIG (empty for a build without a build type), PROGRAMS
+# (the program names, separated by spaces), STATIC (whether they are linked
+# statically) and the install directories BINDIR, LIBDIR, INCLUDEDIR,
+# DATAROOTDIR, MANDIR and DOCDIR.
 cmake_minimum_required(VERSION 3.25)
 
 # Runs a command and fails the test, showing what it printed, unless it succeeds.
@@ -30,13 +32,28 @@ function(expect_same_files what actual expected)
   endif()
 endfunction()
 
-set(PROGRAMS framecodec scramblecodec stuffcodec chipcodec)
+separate_arguments(PROGRAMS UNIX_COMMAND "${PROGRAMS}")
 
-set(PROGRAM_FILES "")
-foreach(program IN LISTS PROGRAMS)
-  list(APPEND PROGRAM_FILES ${BINDIR}/${program} ${MANDIR}/man1/${program}.1)
-endforeach()
-list(APPEND PROGRAM_FILES ${DOCDIR}/README.md ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md)
+# The programs and the README, in both forms of installation.
+set(PROGRAM_FILES ${DOCDIR}/README.md)
+list(TRANSFORM PROGRAMS PREPEND ${BINDIR}/ OUTPUT_VARIABLE binaries)
+list(APPEND PROGRAM_FILES ${binaries})
+
+# What only an installation into a prefix holds: the plain manual pages and
+# the licence and changelog as they are in the source tree.
+list(TRANSFORM PROGRAMS REPLACE "(.+)" "${MANDIR}/man1/\\1.1" OUTPUT_VARIABLE DOCUMENT_FILES)
+list(APPEND DOCUMENT_FILES ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md)
+
+# What only the Debian packages hold instead: compressed manual pages, and in
+# each package's own documentation directory a copyright file and a changelog.
+list(TRANSFORM PROGRAMS REPLACE "(.+)" "${MANDIR}/man1/\\1.1.gz" OUTPUT_VARIABLE DEBIAN_PROGRAM_FILES)
+list(APPEND DEBIAN_PROGRAM_FILES
+  ${DATAROOTDIR}/doc/radioframe/copyright ${DATAROOTDIR}/doc/radioframe/changelog.gz)
+if(STATIC)
+  list(APPEND DEBIAN_PROGRAM_FILES ${DATAROOTDIR}/lintian/overrides/radioframe)
+endif()
+set(DEBIAN_DEVELOPMENT_FILES
+  ${DATAROOTDIR}/doc/radioframe-dev/copyright ${DATAROOTDIR}/doc/radioframe-dev/changelog.gz)
 
 # Every public header, the library and the CMake and pkg-config descriptions of it.
 if(CONFIG STREQUAL "")

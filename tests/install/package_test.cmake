@@ -1,14 +1,17 @@
 # cpack -G DEB: a package with the programs and their manual pages and a -dev
-# package with the library, each with its control fields, holding exactly the
-# files an installation into /usr holds.
+# package with the library, each with its control fields, holding the files an
+# installation into /usr holds with the Debian forms of the documents: the
+# manual pages compressed, and a copyright file and changelog per package.
+# Where LINTIAN is given, both packages pass it without an error or warning.
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run_checked(out ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR} ${CPACK_CONFIG_OPTION})
 file(GLOB debs ${WORK_DIR}/*.deb)
 
-set(radioframe_files ${PROGRAM_FILES})
-set(radioframe-dev_files ${DEVELOPMENT_FILES})
+set(radioframe_files ${PROGRAM_FILES} ${DEBIAN_PROGRAM_FILES})
+set(radioframe-dev_files ${DEVELOPMENT_FILES} ${DEBIAN_DEVELOPMENT_FILES})
+find_program(GZIP gzip REQUIRED)
 set(found "")
 foreach(deb IN LISTS debs)
   run_checked(name ${DPKG_DEB} --field ${deb} Package)
@@ -41,5 +44,32 @@ foreach(deb IN LISTS debs)
       message(FATAL_ERROR "${deb} holds the empty directory /usr/${dir}")
     endif()
   endforeach()
+
+  # The compressed manual pages are the pages just built, and the newest entry
+  # of the changelog is this version.
+  set(unpacked ${WORK_DIR}/${name})
+  run_checked(out ${DPKG_DEB} --extract ${deb} ${unpacked})
+  foreach(page IN LISTS paths)
+    if(page MATCHES "^${MANDIR}/man1/(.+)\\.gz$")
+      run_checked(text ${GZIP} -dc ${unpacked}/usr/${page})
+      file(READ ${MAN_DIR}/${CMAKE_MATCH_1} built)
+      if(NOT text STREQUAL built)
+        message(FATAL_ERROR "${deb}: /usr/${page} is not ${MAN_DIR}/${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  run_checked(changelog ${GZIP} -dc ${unpacked}/usr/${DATAROOTDIR}/doc/${name}/changelog.gz)
+  if(NOT changelog MATCHES "^radioframe \\(${VERSION}\\) ")
+    string(REGEX REPLACE "\n.*" "" first_line "${changelog}")
+    message(FATAL_ERROR "${deb}: the changelog starts with '${first_line}', not version ${VERSION}")
+  endif()
+
+  if(LINTIAN)
+    execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${deb}
+      RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT result EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
+      message(FATAL_ERROR "lintian ${deb} exited with ${result}:\n${out}${err}")
+    endif()
+  endif()
 endforeach()
 expect_same_files("Debian packages made" "${found}" "radioframe;radioframe-dev")
