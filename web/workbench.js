@@ -154,7 +154,7 @@
     return to - from === 1 ? 'byte ' + from : 'bytes ' + from + '–' + (to - 1);
   }
 
-  function drawDiagram(frame) {
+  function drawDiagram(frame, encode) {
     const list = $('fields');
     list.replaceChildren();
     if (frame.preambleAt > 0) {
@@ -169,7 +169,13 @@
       } else {
         hex = spaced(hex);
       }
-      list.append(fieldBox(field.name, field.cls, range(field.from, field.to), hex));
+      let where = range(field.from, field.to);
+      if (field.cls === 'check' && !encode) {
+        where += frame.valid ? ' · fresh, over the plain bytes' : ' · D0 0F: the check failed';
+      } else if (field.cls === 'check') {
+        where += ' · placeholder';
+      }
+      list.append(fieldBox(field.name, field.cls, where, hex));
     }
   }
 
@@ -197,13 +203,12 @@
         ' characters (status 255); the page shows the frame all the same.';
     }
     $('frame-line').textContent = line;
-    drawDiagram(frame);
+    drawDiagram(frame, encode);
     const n = frame.bytes;
     const check = frame.hex.length - 2 * layout.checkBytes;
     if (encode) {
       $('check-received').textContent = frame.hex.slice(check) + ' (placeholder)';
-      $('check-computed').textContent = frame.air.slice(check) + ' (before whitening: over the scrambled bytes)';
-      $('verdict').textContent = 'written';
+      $('check-computed').textContent = 'over the scrambled bytes, whitened with them (see the bytes sent)';
     } else {
       $('check-received').textContent = hex4(frame.received);
       $('check-computed').textContent = hex4(frame.computed);
@@ -260,10 +265,16 @@
 
   // ---- running -----------------------------------------------------------
 
+  // Runs the input and counts the runs in the body's data-runs, for whoever waits on one.
   function run() {
     if (!lib) {
       return;
     }
+    runInput();
+    document.body.dataset.runs = String(Number(document.body.dataset.runs ?? 0) + 1);
+  }
+
+  function runInput() {
     const form = $('form').value;
     const mode = $('mode').value;
     records = readRecords();
