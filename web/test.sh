@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The browser workbench from a clean state: installs what it needs, builds the
+# page (preset web, with its size check) and the native programs, then drives
+# the page in Debian's Chromium and compares it with those programs.
+#   web/test.sh            build/web and build/default, as the presets have them
+# Screenshots land in build/web/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages, installed only when missing; node and npm may come from elsewhere.
+need=()
+for package in emscripten chromium cmake ninja-build g++; do
+  dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
+done
+command -v node >/dev/null 2>&1 || need+=(nodejs)
+command -v npm >/dev/null 2>&1 || need+=(npm)
+if [ "${#need[@]}" -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
+fi
+
+# Debian's emscripten runs a node that needs Debian's acorn module.
+export NODE_PATH=/usr/share/nodejs
+cmake --workflow --preset web
+
+# The programs whose output the page must match.
+[ -f build/default/CMakeCache.txt ] || cmake --preset default
+cmake --build --preset default --target framecodec stuffcodec chipcodec
+
+(cd tests/web && npm ci --no-audit --no-fund)
+export WORKBENCH_PAGE="$PWD/build/web/page"
+export RADIOFRAME_BIN="$PWD/build/default/bin"
+export SCREENSHOTS="$PWD/build/web"
+export CHROMIUM="${CHROMIUM:-$(command -v chromium)}"
+cd tests/web
+node --test workbench.test.mjs
