@@ -298,7 +298,11 @@
       shown = 0;
     }
     const failed = results.filter((result) => result.error);
-    if (failed.length === 0) {
+    const odd = form === 'bits' ? records.find((record) => /[^01]/.test(record.text)) : undefined;
+    if (failed.length === 0 && odd) {
+      setMessage('message', 'Line ' + odd.line + ' holds characters other than 0 and 1, which framecodec ' +
+        'reads as 0 bits; choose hex or rows if the input is written so.', false);
+    } else if (failed.length === 0) {
       setMessage('message', many ? records.length + ' captures.' : '', false);
     } else {
       const first = failed[0];

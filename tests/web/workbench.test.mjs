@@ -118,11 +118,20 @@ after(async () => {
 });
 
 // Puts `text` into the capture area (in the form and mode given) and waits until the page has run on it.
-async function enter(text, { form = 'bits', mode = 'decode' } = {}) {
+// Typing thousands of lines through the editor takes the browser minutes, so `paste` sets
+// the whole text at once and sends the input event that a paste sends.
+async function enter(text, { form = 'bits', mode = 'decode', paste = false } = {}) {
   await page.selectOption('#form', form);
   await page.selectOption('#mode', mode);
   const runs = await page.evaluate(() => Number(document.body.dataset.runs ?? 0));
-  await page.fill('#capture', text);
+  if (paste) {
+    await page.$eval('#capture', (area, value) => {
+      area.value = value;
+      area.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertFromPaste' }));
+    }, text);
+  } else {
+    await page.fill('#capture', text);
+  }
   await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs);
 }
 
@@ -224,6 +233,30 @@ describe('many captures', () => {
       assert.equal(await textOf('#verdict'), expectedDecode(printed[index]).verdict);
     }
   });
+
+
+  test('thousands of captures draw the first thousand rows and say so', async (t) => {
+    const capture = example('capture.bits');
+    const lines = Array.from({ length: 5000 }, (_, i) => (i % 7 === 3 ? flip(capture, 120) : capture));
+    const started = Date.now();
+    await enter(lines.join('\r\n'), { paste: true });
+    const seconds = (Date.now() - started) / 1000;
+    assert.equal(await page.locator('#records tr').count(), 1000);
+    assert.match(await textOf('#records-note'), /first 1000 of 5000/);
+    assert.equal(await page.textContent('#records tr:nth-child(4) td.c4'), 'verdict BAD');
+    t.diagnostic(`5000 captures shown in ${seconds.toFixed(2)} s`);
+  });
+});
+
+describe('copying', () => {
+  test('the copy button puts the output on the clipboard', async () => {
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: base });
+    const capture = example('capture.bits');
+    await enter(capture);
+    await page.click('[data-copy="output"]');
+    await page.waitForFunction(() => document.querySelector('[data-copy="output"]').textContent === 'Copied');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), program('framecodec', 'd', capture));
+  });
 });
 
 describe('line codes', () => {
@@ -288,6 +321,13 @@ describe('bad input', () => {
       assert.equal(await textOf('#output'), '', name);
       assert.equal(await textOf('#verdict'), '', name);
     }
+  });
+
+  test('bits with other characters decode as framecodec reads them, with a warning', async () => {
+    const capture = example('capture.bits').replace(/^0/, 'x');
+    await enter(capture);
+    assert.equal(await textOf('#output'), program('framecodec', 'd', capture));
+    assert.match(await textOf('#message'), /other than 0 and 1/);
   });
 
   test('a line of 300 000 characters is decoded, and the page goes on working', async () => {
