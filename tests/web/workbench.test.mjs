@@ -160,7 +160,12 @@ describe('decoding', () => {
     // Received and computed are over the scrambled bytes as received, not the printed fresh one.
     assert.match(await textOf('#check-received'), /^[0-9a-f]{4}$/);
     assert.equal(await textOf('#check-computed'), await textOf('#check-received'));
-    await page.screenshot({ path: path.join(shotDir, 'workbench.png'), fullPage: true });
+    // The README's picture: the page from its top to the end of the frame view.
+    await page.$eval('#capture', (area) => { area.blur(); area.scrollLeft = 0; area.setSelectionRange(0, 0); });
+    const frame = await page.locator('#frame-section').boundingBox();
+    await page.screenshot({ path: path.join(shotDir, 'workbench.png'),
+      clip: { x: 0, y: 0, width: 1100, height: Math.ceil(frame.y + frame.height + 12) }, fullPage: true });
+    await page.screenshot({ path: path.join(shotDir, 'workbench-full.png'), fullPage: true });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: path.join(shotDir, 'workbench-phone.png'), fullPage: true });
     await page.setViewportSize({ width: 1100, height: 900 });
