@@ -2,8 +2,8 @@
 # The browser workbench from a clean state: installs what it needs, builds the
 # page (preset web, with its size check) and the native programs, then drives
 # the page in Debian's Chromium and compares it with those programs.
-#   web/test.sh            build/web and build/default, as the presets have them
-# Screenshots land in build/web/.
+#   web/test.sh     build/web, build/web-sanitize and build/default, as the presets have them
+# Screenshots land in build/web/ (and build/web-sanitize/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,10 +29,16 @@ cmake --workflow --preset web
 [ -f build/default/CMakeCache.txt ] || cmake --preset default
 cmake --build --preset default --target framecodec stuffcodec chipcodec
 
+# The same library under AddressSanitizer and UndefinedBehaviorSanitizer: a
+# finding goes to the browser console, which the test fails on.
+cmake --preset web-sanitize
+cmake --build --preset web-sanitize
+
 (cd tests/web && npm ci --no-audit --no-fund)
-export WORKBENCH_PAGE="$PWD/build/web/page"
 export RADIOFRAME_BIN="$PWD/build/default/bin"
-export SCREENSHOTS="$PWD/build/web"
 export CHROMIUM="${CHROMIUM:-$(command -v chromium)}"
-cd tests/web
-node --test workbench.test.mjs
+for build in web web-sanitize; do
+  echo "== the page of build/$build"
+  WORKBENCH_PAGE="$PWD/build/$build/page" SCREENSHOTS="$PWD/build/$build" \
+    node --test tests/web/workbench.test.mjs
+done

@@ -130,6 +130,12 @@ std::string_view status_message(std::int32_t status)
 
 std::string_view bit_text() { return {bits.data, bits_size}; }
 
+// The first `size` bytes of the input, and never more than wb_input made room for.
+std::string_view input_record(std::size_t size)
+{
+    return {input.data, size < input.capacity ? size : input.capacity};
+}
+
 // The frame pipeline's two buffers, sized for the current bit text.
 bool reserve_frames()
 {
@@ -180,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_parse(std::int32_t form, std::size_t size)
 {
     clear_result();
     bits_size = 0;
-    const std::string_view record(input.data, size);
+    const std::string_view record = input_record(size);
     if (!reserve(bits, form == FORM_BITS ? size : rf::parsed_bits_capacity(size))) {
         return WB_NO_MEMORY;
     }
@@ -241,7 +247,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_build(std::size_t size)
     Buffer<std::uint8_t> plain;
     std::int32_t status = WB_NO_MEMORY;
     if (reserve(body, size / 2) && reserve(plain, rf::built_frame_size(size / 2))) {
-        const rf::ParsedBytes parsed = rf::hex_to_bytes({input.data, size}, whole(body));
+        const rf::ParsedBytes parsed = rf::hex_to_bytes(input_record(size), whole(body));
         status = static_cast<std::int32_t>(parsed.error);
         if (parsed.error == rf::ParseError::none) {
             const std::size_t frame_size =

@@ -311,6 +311,8 @@
     }
     if (many) {
       drawRecords(results);
+    } else {
+      $('records-body').replaceChildren();
     }
     showFrame(results[shown], mode, many);
   }
@@ -412,7 +414,10 @@
     pending = setTimeout(run, 150);
   }
 
-  $('capture').addEventListener('input', schedule);
+  $('capture').addEventListener('input', () => {
+    shown = 0;
+    schedule();
+  });
   $('form').addEventListener('change', run);
   $('mode').addEventListener('change', run);
   $('example').addEventListener('click', () => {

@@ -107,7 +107,9 @@ before(async () => {
   });
   page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
   page.on('pageerror', (error) => failures.push(error.message));
-  page.on('console', (entry) => { if (entry.type() === 'error') failures.push(entry.text()); });
+  page.on('console', (entry) => {
+    if (entry.type() === 'error' || entry.type() === 'warning') failures.push(entry.text());
+  });
   await page.goto(base);
   await page.waitForSelector('body[data-ready="true"]');
 });
@@ -226,6 +228,7 @@ describe('many captures', () => {
     const lines = [capture, flip(capture, 100), '0' + capture, '0000' + flip(capture, 150), '10' + capture];
     await enter(lines.join('\n') + '\n');
     assert.equal(await page.locator('#records tr').count(), 5);
+    assert.equal(await page.locator('#records tbody tr').count(), 5);
     const verdicts = await page.$$eval('#records tr td.c4', (cells) => cells.map((cell) => cell.lastChild.textContent));
     const printed = lines.map((line) => program('framecodec', 'd', line));
     assert.deepEqual(verdicts, printed.map((text) => expectedDecode(text).verdict));
@@ -326,6 +329,15 @@ describe('bad input', () => {
       assert.equal(await textOf('#output'), '', name);
       assert.equal(await textOf('#verdict'), '', name);
     }
+  });
+
+  test('one capture after many leaves no rows behind', async () => {
+    const capture = example('capture.bits');
+    await enter([capture, capture].join('\n'));
+    assert.equal(await page.locator('#records tr').count(), 2);
+    await enter(capture);
+    assert.equal(await page.locator('#records tr').count(), 0);
+    assert.equal(await page.isVisible('#records'), false);
   });
 
   test('bits with other characters decode as framecodec reads them, with a warning', async () => {
