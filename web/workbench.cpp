@@ -43,6 +43,9 @@ enum LineStep : std::int32_t {
     LINE_COLLAPSE = 3
 };
 
+// Characters of one "1010" nibble that stands for the lead-in in printed text.
+constexpr std::int32_t LEAD_IN_NIBBLE = 4;
+
 // Returned instead of a ParseError when a buffer could not grow.
 constexpr std::int32_t WB_NO_MEMORY = 100;
 
@@ -85,6 +88,7 @@ std::size_t text_size = 0;
 std::size_t hex_size = 0;
 std::size_t air_size = 0;
 rf::DecodedFrame decoded;
+std::int32_t written_check = -1;  // the check sequence that encoding wrote
 
 void clear_result()
 {
@@ -92,6 +96,7 @@ void clear_result()
     hex_size = 0;
     air_size = 0;
     decoded = rf::DecodedFrame{};
+    written_check = -1;
 }
 
 // Writes `bytes` in hex into `out` and returns the number of digits.
@@ -158,12 +163,21 @@ std::int32_t encode_bits()
         return WB_NO_MEMORY;
     }
     text_size = rf::write_encoded_text(encoded, whole(frame), whole(text));
+    air_size = write_hex({frame.data, static_cast<std::size_t>(encoded.bytes)}, air);
+    // The check sequence written, as decoding the text reads it back; unknown
+    // when the text's own preamble hides its sync pattern from the search.
+    const std::size_t frame_text_size = text_size - 1;
+    const rf::DecodedFrame written =
+        rf::decode_frame({text.data, frame_text_size}, whole(frame), whole(work));
+    written_check = written.preamble_at == LEAD_IN_NIBBLE * encoded.lead_in_nibbles &&
+                            written.bytes == encoded.bytes
+                        ? written.check_received
+                        : -1;
     text.data[text_size++] = '\n';
     decoded.preamble_at = encoded.preamble_at;
     decoded.lead_in_nibbles = encoded.lead_in_nibbles;
     decoded.bytes = encoded.bytes;
     const auto size = static_cast<std::size_t>(encoded.bytes);
-    air_size = write_hex({frame.data, size}, air);
     const bool hex_written =
         write_text_hex(bit_text().substr(static_cast<std::size_t>(encoded.preamble_at)),
                        encoded.bytes, hex, hex_size);
@@ -304,6 +318,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_bytes() { return decoded.bytes; }
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_check_received() { return decoded.check_received; }
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_check_computed() { return decoded.check_computed; }
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_valid() { return decoded.valid ? 1 : 0; }
+// After wb_encode or wb_build: the check sequence written, or -1 when unknown.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_check_written() { return written_check; }
 
 // The message of a wb_parse or wb_build status, with its size.
 EMSCRIPTEN_KEEPALIVE const char* wb_message(std::int32_t status)

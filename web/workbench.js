@@ -62,6 +62,7 @@
       received: lib._wb_check_received(),
       computed: lib._wb_check_computed(),
       valid: lib._wb_valid() === 1,
+      written: lib._wb_check_written(),
       text: text(lib._wb_text(), lib._wb_text_size()),
       hex: text(lib._wb_frame_hex(), lib._wb_frame_hex_size()),
       air: text(lib._wb_air_hex(), lib._wb_air_hex_size()),
@@ -206,9 +207,13 @@
     drawDiagram(frame, encode);
     const n = frame.bytes;
     const check = frame.hex.length - 2 * layout.checkBytes;
+    $('verdict-fact').hidden = encode;
+    $('received-title').textContent = encode ? 'placeholder in the input' : 'received (over the scrambled bytes)';
+    $('computed-title').textContent = encode ? 'written over the scrambled bytes, then whitened'
+      : 'computed over the received bytes';
     if (encode) {
-      $('check-received').textContent = frame.hex.slice(check) + ' (placeholder)';
-      $('check-computed').textContent = 'over the scrambled bytes, whitened with them (see the bytes sent)';
+      $('check-received').textContent = frame.hex.slice(check);
+      $('check-computed').textContent = frame.written < 0 ? '–' : hex4(frame.written);
     } else {
       $('check-received').textContent = hex4(frame.received);
       $('check-computed').textContent = hex4(frame.computed);

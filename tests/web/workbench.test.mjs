@@ -206,7 +206,15 @@ describe('encoding', () => {
   test('a plain frame gives exactly what framecodec e prints, final newline included', async () => {
     const frame = example('frame.bits');
     await enter(frame, { mode: 'encode' });
-    assert.equal(await textOf('#output'), program('framecodec', 'e', frame));
+    const sent = program('framecodec', 'e', frame);
+    assert.equal(await textOf('#output'), sent);
+    // The check sequence written is the one that decoding the sent bits finds as received.
+    const back = program('framecodec', 'd', sent.slice(0, -2));
+    await enter(sent.slice(0, -2));
+    const received = await textOf('#check-received');
+    assert.equal(expectedDecode(back).verdict, 'ok');
+    await enter(frame, { mode: 'encode' });
+    assert.equal(await textOf('#check-computed'), received);
   });
 
   test('the build form gives what framecodec e prints for the frame around the body', async () => {
