@@ -82,8 +82,9 @@
     if (frame.preambleAt < 0) {
       return {
         line: record.line,
-        error: 'no sync pattern with ' + layout.preambleLength +
-          ' characters in front of it; framecodec prints nothing',
+        error: frame.bitsSize < layout.minInput
+          ? 'shorter than ' + layout.minInput + ' characters, which framecodec refuses (status 255)'
+          : 'no sync pattern with ' + layout.preambleLength + ' characters in front of it; framecodec prints nothing',
         bitsSize: frame.bitsSize,
       };
     }
@@ -465,6 +466,7 @@
       syncBytes: lib._wb_sync_bytes(),
       lengthByte: lib._wb_length_byte(),
       checkBytes: lib._wb_check_sequence_bytes(),
+      minInput: lib._wb_min_input(),
       maxInput: lib._wb_max_input(),
     };
     $('engine').textContent = 'library ready';

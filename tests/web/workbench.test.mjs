@@ -330,6 +330,7 @@ describe('bad input', () => {
       { name: 'row without count', text: 'aaaa', form: 'rows', message: /bit row/ },
       { name: 'row too short', text: '{64}aaaa', form: 'rows', message: /fewer hex digits/ },
       { name: 'no sync pattern', text: '0101', form: 'bits', message: /no sync pattern/ },
+      { name: 'too short for framecodec', text: '010', form: 'bits', message: /shorter than 4/ },
     ];
     for (const { name, text, form, message } of cases) {
       await enter(text, { form });
