@@ -369,6 +369,16 @@ describe('bad input', () => {
     assert.equal(await textOf('#output'), printed);
   });
 
+  test('a line of 3 000 000 characters grows the memory and still decodes', async () => {
+    const capture = example('capture.bits');
+    const printed = program('framecodec', 'd', capture);
+    await enter('0'.repeat(3000000) + capture, { paste: true });
+    assert.ok((await textOf('#output')).endsWith(printed.slice(printed.indexOf(SYNC_PATTERN) - 32)));
+    assert.equal(await textOf('#verdict'), 'ok');
+    await enter(flip(capture, 100));
+    assert.equal(await textOf('#output'), program('framecodec', 'd', flip(capture, 100)));
+  });
+
   test('nothing went to the browser console as an error', () => {
     assert.deepEqual(failures, []);
   });
