@@ -1,0 +1,385 @@
+// The workbench page in a real browser: Debian's Chromium driven by playwright-core,
+// the page served from 127.0.0.1, every expected value taken from the built programs.
+//
+//   WORKBENCH_PAGE  the built page (build/web/page)
+//   RADIOFRAME_BIN  the folder of the native framecodec, stuffcodec and chipcodec
+//   CHROMIUM        the browser (default: chromium on PATH)
+//   SCREENSHOTS     where the screenshots go (default: the page's parent folder)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, existsSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const examples = path.resolve(here, '../../examples');
+const pageDir = path.resolve(process.env.WORKBENCH_PAGE ?? path.resolve(here, '../../build/web/page'));
+const binDir = path.resolve(process.env.RADIOFRAME_BIN ?? path.resolve(here, '../../build/default/bin'));
+const shotDir = path.resolve(process.env.SCREENSHOTS ?? path.dirname(pageDir));
+
+function findChromium() {
+  if (process.env.CHROMIUM) {
+    return process.env.CHROMIUM;
+  }
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (dir && existsSync(candidate)) {
+      return candidate;
+    }
+  }
+  throw new Error('chromium not found on PATH; set CHROMIUM');
+}
+
+// What a program prints for one argument, as the shell's "$(cat file)" passes it.
+function program(name, mode, argument) {
+  return execFileSync(path.join(binDir, name), [mode, argument], { encoding: 'latin1' });
+}
+
+function example(name) {
+  return readFileSync(path.join(examples, name), 'latin1').replace(/\n+$/, '');
+}
+
+// The frame that framecodec printed, from its preamble on: the lead-in nibbles
+// in front of it are alternating bits, which the sync pattern never is.
+const SYNC_PATTERN = '11101001110010101110100111001010';
+function frameBytes(printed) {
+  const sync = printed.indexOf(SYNC_PATTERN);
+  assert.ok(sync >= 32, 'framecodec printed a frame');
+  const bits = printed.slice(sync - 32);
+  const bytes = [];
+  for (let i = 0; i + 8 <= bits.length; i += 8) {
+    bytes.push(parseInt(bits.slice(i, i + 8), 2));
+  }
+  return bytes;
+}
+const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, '0')).join('');
+
+// What the page should show for a decode that framecodec printed.
+function expectedDecode(printed) {
+  const bytes = frameBytes(printed);
+  const n = bytes.length;
+  return {
+    payload: hex(bytes.slice(9, n - 2)),
+    verdict: bytes[n - 2] === 0xd0 && bytes[n - 1] === 0x0f ? 'BAD' : 'ok',
+    bytes: n,
+  };
+}
+
+function flip(text, index) {
+  return text.slice(0, index) + (text[index] === '1' ? '0' : '1') + text.slice(index + 1);
+}
+
+// A static server for the page's folder, on a free port of 127.0.0.1.
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+function serve(root) {
+  const server = createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let server;
+let browser;
+let page;
+let base;
+const failures = [];
+
+before(async () => {
+  server = await serve(pageDir);
+  base = `http://127.0.0.1:${server.address().port}/`;
+  const root = typeof process.getuid === 'function' && process.getuid() === 0;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    chromiumSandbox: !root,
+    args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run'],
+  });
+  page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
+  page.on('pageerror', (error) => failures.push(error.message));
+  page.on('console', (entry) => {
+    if (entry.type() === 'error' || entry.type() === 'warning') failures.push(entry.text());
+  });
+  await page.goto(base);
+  await page.waitForSelector('body[data-ready="true"]');
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// Puts `text` into the capture area (in the form and mode given) and waits until the page has run on it.
+// Typing thousands of lines through the editor takes the browser minutes, so `paste` sets
+// the whole text at once and sends the input event that a paste sends.
+async function enter(text, { form = 'bits', mode = 'decode', paste = false } = {}) {
+  await page.selectOption('#form', form);
+  await page.selectOption('#mode', mode);
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs ?? 0));
+  if (paste) {
+    await page.$eval('#capture', (area, value) => {
+      area.value = value;
+      area.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertFromPaste' }));
+    }, text);
+  } else {
+    await page.fill('#capture', text);
+  }
+  await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs);
+}
+
+const textOf = (selector) => page.textContent(selector);
+
+describe('decoding', () => {
+  test('the example capture shows its fields, verdict, payload and framecodec d output', async () => {
+    const capture = example('capture.bits');
+    const printed = program('framecodec', 'd', capture);
+    const expected = expectedDecode(printed);
+    await enter(capture);
+    assert.equal(await textOf('#output'), printed);
+    assert.equal(await textOf('#verdict'), expected.verdict);
+    assert.equal(expected.verdict, 'ok');
+    assert.equal(await textOf('#payload'), expected.payload);
+    const bytes = frameBytes(printed);
+    const fields = await page.$$eval('#fields .field', (items) => items.map((item) => ({
+      name: item.querySelector('.field-name').textContent,
+      hex: item.querySelector('.field-hex').textContent.replaceAll(' ', ''),
+    })));
+    assert.deepEqual(fields.map((f) => f.name),
+      ['lead-in', 'preamble', 'sync word', 'length byte', 'payload', 'check sequence']);
+    assert.deepEqual(fields.slice(1).map((f) => f.hex), [
+      hex(bytes.slice(0, 4)), hex(bytes.slice(4, 8)), hex(bytes.slice(8, 9)), expected.payload,
+      hex(bytes.slice(-2))]);
+    // Received and computed are over the scrambled bytes as received, not the printed fresh one.
+    assert.match(await textOf('#check-received'), /^[0-9a-f]{4}$/);
+    assert.equal(await textOf('#check-computed'), await textOf('#check-received'));
+    // The README's picture: the page from its top to the end of the frame view.
+    await page.$eval('#capture', (area) => { area.blur(); area.scrollLeft = 0; area.setSelectionRange(0, 0); });
+    const frame = await page.locator('#frame-section').boundingBox();
+    await page.screenshot({ path: path.join(shotDir, 'workbench.png'),
+      clip: { x: 0, y: 0, width: 1100, height: Math.ceil(frame.y + frame.height + 12) }, fullPage: true });
+    await page.screenshot({ path: path.join(shotDir, 'workbench-full.png'), fullPage: true });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(shotDir, 'workbench-phone.png'), fullPage: true });
+    await page.setViewportSize({ width: 1100, height: 900 });
+  });
+
+  test('a capture with one bit flipped shows BAD, as framecodec does', async () => {
+    const capture = example('capture.bits');
+    for (const index of [80, capture.length - 20]) {
+      const flipped = flip(capture, index);
+      const printed = program('framecodec', 'd', flipped);
+      assert.equal(expectedDecode(printed).verdict, 'BAD');
+      await enter(flipped);
+      assert.equal(await textOf('#verdict'), 'BAD', `bit ${index}`);
+      assert.notEqual(await textOf('#check-computed'), await textOf('#check-received'), `bit ${index}`);
+      assert.equal(await textOf('#output'), printed, `bit ${index}`);
+    }
+  });
+
+  test('hex and bit rows decode as the bits they stand for', async () => {
+    const capture = example('capture.bits');
+    const padded = capture + '0'.repeat((4 - (capture.length % 4)) % 4);
+    const digits = padded.match(/.{4}/g).map((nibble) => parseInt(nibble, 2).toString(16)).join('');
+    const cases = [
+      { form: 'hex', record: digits.toUpperCase(), bits: padded },
+      { form: 'hex', record: '0x' + digits.replace(/(.{8})/g, '$1 '), bits: padded },
+      { form: 'rows', record: `{${capture.length}}${digits}`, bits: capture },
+    ];
+    for (const { form, record, bits } of cases) {
+      await enter(record, { form });
+      assert.equal(await textOf('#output'), program('framecodec', 'd', bits), `${form} ${record}`);
+    }
+  });
+});
+
+describe('encoding', () => {
+  test('a plain frame gives exactly what framecodec e prints, final newline included', async () => {
+    const frame = example('frame.bits');
+    await enter(frame, { mode: 'encode' });
+    const sent = program('framecodec', 'e', frame);
+    assert.equal(await textOf('#output'), sent);
+    // The check sequence written is the one that decoding the sent bits finds as received.
+    const back = program('framecodec', 'd', sent.slice(0, -2));
+    await enter(sent.slice(0, -2));
+    const received = await textOf('#check-received');
+    assert.equal(expectedDecode(back).verdict, 'ok');
+    await enter(frame, { mode: 'encode' });
+    assert.equal(await textOf('#check-computed'), received);
+  });
+
+  test('the build form gives what framecodec e prints for the frame around the body', async () => {
+    const frame = example('frame.bits');
+    const bytes = frameBytes(frame);
+    await page.fill('#build-body', hex(bytes.slice(8, -2)));
+    await page.click('#build-form button[type="submit"]');
+    assert.equal(await textOf('#build-output'), program('framecodec', 'e', frame));
+    await page.fill('#build-body', '0b 01 a0 1');
+    await page.click('#build-form button[type="submit"]');
+    assert.match(await textOf('#build-message'), /odd number of hex digits/);
+    assert.equal(await textOf('#build-output'), '');
+  });
+});
+
+describe('many captures', () => {
+  test('five captures give five rows, and a click shows that capture', async () => {
+    const capture = example('capture.bits');
+    const lines = [capture, flip(capture, 100), '0' + capture, '0000' + flip(capture, 150), '10' + capture];
+    await enter(lines.join('\n') + '\n');
+    assert.equal(await page.locator('#records tr').count(), 5);
+    assert.equal(await page.locator('#records tbody tr').count(), 5);
+    const verdicts = await page.$$eval('#records tr td.c4', (cells) => cells.map((cell) => cell.lastChild.textContent));
+    const printed = lines.map((line) => program('framecodec', 'd', line));
+    assert.deepEqual(verdicts, printed.map((text) => expectedDecode(text).verdict));
+    const payloads = await page.$$eval('#records tr td.c3', (cells) => cells.map((cell) => cell.lastChild.textContent));
+    assert.deepEqual(payloads, printed.map((text) => expectedDecode(text).payload));
+    await page.screenshot({ path: path.join(shotDir, 'workbench-records.png'), fullPage: true });
+    for (const index of [3, 1]) {
+      await page.click(`#records tr:nth-child(${index + 1})`);
+      assert.equal(await textOf('#output'), printed[index]);
+      assert.equal(await textOf('#verdict'), expectedDecode(printed[index]).verdict);
+    }
+  });
+
+
+  test('thousands of captures draw the first thousand rows and say so', async (t) => {
+    const capture = example('capture.bits');
+    const lines = Array.from({ length: 5000 }, (_, i) => (i % 7 === 3 ? flip(capture, 120) : capture));
+    const started = Date.now();
+    await enter(lines.join('\r\n'), { paste: true });
+    const seconds = (Date.now() - started) / 1000;
+    assert.equal(await page.locator('#records tr').count(), 1000);
+    assert.match(await textOf('#records-note'), /first 1000 of 5000/);
+    assert.equal(await page.textContent('#records tr:nth-child(4) td.c4'), 'verdict BAD');
+    t.diagnostic(`5000 captures shown in ${seconds.toFixed(2)} s`);
+  });
+});
+
+describe('copying', () => {
+  test('the copy button puts the output on the clipboard', async () => {
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: base });
+    const capture = example('capture.bits');
+    await enter(capture);
+    await page.click('[data-copy="output"]');
+    await page.waitForFunction(() => document.querySelector('[data-copy="output"]').textContent === 'Copied');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), program('framecodec', 'd', capture));
+  });
+});
+
+describe('line codes', () => {
+  test('each step on the input prints what stuffcodec or chipcodec prints', async () => {
+    const bits = example('frame.bits');
+    await enter(bits);
+    const steps = [
+      ['0', 'stuffcodec', 'e'], ['1', 'stuffcodec', 'd'], ['2', 'chipcodec', 'd'], ['3', 'chipcodec', 'e'],
+    ];
+    for (const [step, name, mode] of steps) {
+      await page.click(`[data-step="${step}"]`);
+      assert.equal(await textOf('#line-output'), program(name, mode, bits), `${name} ${mode}`);
+    }
+  });
+
+  test('the chips of the example collapse, unstuff and decode into the example frame', async () => {
+    const chips = example('capture.chips');
+    await enter(chips);
+    await page.click('[data-step="3"]');
+    const collapsed = program('chipcodec', 'e', chips);
+    assert.equal(await textOf('#line-output'), collapsed);
+    await page.click('#line-use');
+    await page.click('[data-step="1"]');
+    const unstuffed = program('stuffcodec', 'd', collapsed);
+    assert.equal(await textOf('#line-output'), unstuffed);
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs));
+    await page.click('#line-use');
+    await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
+    assert.equal(await textOf('#output'), program('framecodec', 'd', unstuffed));
+    assert.equal(await textOf('#verdict'), 'ok');
+  });
+});
+
+describe('offline', () => {
+  test('the page opens from file:// and decodes there too', async () => {
+    const local = await browser.newPage();
+    try {
+      await local.goto('file://' + path.join(pageDir, 'index.html'));
+      await local.waitForSelector('body[data-ready="true"]');
+      await local.click('#example');
+      const printed = program('framecodec', 'd', example('capture.bits'));
+      assert.equal(await local.textContent('#output'), printed);
+    } finally {
+      await local.close();
+    }
+  });
+});
+
+describe('bad input', () => {
+  test('empty, unparsable and frameless input each get a message', async () => {
+    const cases = [
+      { name: 'empty', text: '', form: 'bits', message: /empty/ },
+      { name: 'blank lines', text: '\n\n', form: 'bits', message: /empty/ },
+      { name: 'not hex', text: 'aa zz', form: 'hex', message: /not a hex digit/ },
+      { name: 'row without count', text: 'aaaa', form: 'rows', message: /bit row/ },
+      { name: 'row too short', text: '{64}aaaa', form: 'rows', message: /fewer hex digits/ },
+      { name: 'no sync pattern', text: '0101', form: 'bits', message: /no sync pattern/ },
+      { name: 'too short for framecodec', text: '010', form: 'bits', message: /shorter than 4/ },
+    ];
+    for (const { name, text, form, message } of cases) {
+      await enter(text, { form });
+      assert.match(await textOf('#message'), message, name);
+      assert.equal(await textOf('#output'), '', name);
+      assert.equal(await textOf('#verdict'), '', name);
+    }
+  });
+
+  test('one capture after many leaves no rows behind', async () => {
+    const capture = example('capture.bits');
+    await enter([capture, capture].join('\n'));
+    assert.equal(await page.locator('#records tr').count(), 2);
+    await enter(capture);
+    assert.equal(await page.locator('#records tr').count(), 0);
+    assert.equal(await page.isVisible('#records'), false);
+  });
+
+  test('bits with other characters decode as framecodec reads them, with a warning', async () => {
+    const capture = example('capture.bits').replace(/^0/, 'x');
+    await enter(capture);
+    assert.equal(await textOf('#output'), program('framecodec', 'd', capture));
+    assert.match(await textOf('#message'), /other than 0 and 1/);
+  });
+
+  test('a line of 300 000 characters is decoded, and the page goes on working', async () => {
+    const capture = example('capture.bits');
+    const long = '0'.repeat(300000 - capture.length) + capture;
+    const printed = program('framecodec', 'd', capture);
+    await enter(long);
+    const output = await textOf('#output');
+    assert.ok(output.endsWith(printed.slice(printed.indexOf(SYNC_PATTERN) - 32)));
+    assert.equal(await textOf('#verdict'), 'ok');
+    assert.match(await textOf('#frame-line'), /65536/);
+    await enter(capture);
+    assert.equal(await textOf('#output'), printed);
+  });
+
+  test('a line of 3 000 000 characters grows the memory and still decodes', async () => {
+    const capture = example('capture.bits');
+    const printed = program('framecodec', 'd', capture);
+    await enter('0'.repeat(3000000) + capture, { paste: true });
+    assert.ok((await textOf('#output')).endsWith(printed.slice(printed.indexOf(SYNC_PATTERN) - 32)));
+    assert.equal(await textOf('#verdict'), 'ok');
+    await enter(flip(capture, 100));
+    assert.equal(await textOf('#output'), program('framecodec', 'd', flip(capture, 100)));
+  });
+
+  test('nothing went to the browser console as an error', () => {
+    assert.deepEqual(failures, []);
+  });
+});

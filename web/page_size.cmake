@@ -1,0 +1,17 @@
+# Fails when the files of the built page weigh more than BUDGET bytes together.
+# cmake -DPAGE_DIR=<build>/web/page -DBUDGET=<bytes> -P page_size.cmake
+file(GLOB files LIST_DIRECTORIES false ${PAGE_DIR}/*)
+if(NOT files)
+  message(FATAL_ERROR "no page in ${PAGE_DIR}")
+endif()
+set(total 0)
+foreach(file IN LISTS files)
+  file(SIZE ${file} size)
+  get_filename_component(name ${file} NAME)
+  message(STATUS "${name}: ${size} bytes")
+  math(EXPR total "${total} + ${size}")
+endforeach()
+message(STATUS "page: ${total} bytes, budget ${BUDGET}")
+if(total GREATER BUDGET)
+  message(FATAL_ERROR "the page weighs ${total} bytes, more than its budget of ${BUDGET}")
+endif()

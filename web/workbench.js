@@ -1,0 +1,483 @@
+// workbench.js -- the page: reads the input, calls the library (radioframe.js) and shows
+// what it made. Every bit and byte shown comes from a library call; this script only
+// splits the input into lines, moves bytes in and out and lays out the result.
+'use strict';
+
+(function () {
+  const EXAMPLE_CAPTURE = '@EXAMPLE_CAPTURE@';
+  const FORMS = { bits: 0, hex: 1, rows: 2 };
+  const NO_MEMORY = 100;
+  const MAX_ROWS = 1000;        // rows of the captures table drawn at the most
+  const MAX_DIAGRAM_BYTES = 48; // payload bytes drawn one by one in the diagram
+
+  const $ = (id) => document.getElementById(id);
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  let lib = null;
+  let layout = null;
+  let records = [];
+  let shown = 0;
+
+  // ---- the library -------------------------------------------------------
+
+  function text(pointer, size) {
+    return size > 0 ? decoder.decode(lib.HEAPU8.subarray(pointer, pointer + size)) : '';
+  }
+
+  function message(status) {
+    return text(lib._wb_message(status), lib._wb_message_size(status));
+  }
+
+  // Hands `bytes` to the library; false when its memory cannot grow.
+  function put(bytes) {
+    const pointer = lib._wb_input(bytes.length);
+    if (pointer === 0) {
+      return false;
+    }
+    lib.HEAPU8.set(bytes, pointer);
+    return true;
+  }
+
+  // Parses one record in the form; returns null or the error's message.
+  function parse(record, form) {
+    const bytes = encoder.encode(record);
+    if (!put(bytes)) {
+      return message(NO_MEMORY);
+    }
+    const status = lib._wb_parse(FORMS[form], bytes.length);
+    return status === 0 ? null : message(status);
+  }
+
+  // What decoding or encoding the parsed record made.
+  function runFrame(mode) {
+    const status = mode === 'encode' ? lib._wb_encode() : lib._wb_decode();
+    if (status !== 0) {
+      return { error: message(status) };
+    }
+    return {
+      bitsSize: lib._wb_bits_size(),
+      preambleAt: lib._wb_preamble_at(),
+      leadInNibbles: lib._wb_lead_in_nibbles(),
+      bytes: lib._wb_bytes(),
+      received: lib._wb_check_received(),
+      computed: lib._wb_check_computed(),
+      valid: lib._wb_valid() === 1,
+      written: lib._wb_check_written(),
+      text: text(lib._wb_text(), lib._wb_text_size()),
+      hex: text(lib._wb_frame_hex(), lib._wb_frame_hex_size()),
+      air: text(lib._wb_air_hex(), lib._wb_air_hex_size()),
+    };
+  }
+
+  // One record from start to end: { line, error } or { line, frame }.
+  function runRecord(record, form, mode) {
+    const error = parse(record.text, form);
+    if (error !== null) {
+      return { line: record.line, error };
+    }
+    const frame = runFrame(mode);
+    if (frame.error) {
+      return { line: record.line, error: frame.error };
+    }
+    if (frame.preambleAt < 0) {
+      return {
+        line: record.line,
+        error: frame.bitsSize < layout.minInput
+          ? 'shorter than ' + layout.minInput + ' characters, which framecodec refuses (status 255)'
+          : 'no sync pattern with ' + layout.preambleLength + ' characters in front of it; framecodec prints nothing',
+        bitsSize: frame.bitsSize,
+      };
+    }
+    return { line: record.line, frame };
+  }
+
+  // ---- input -------------------------------------------------------------
+
+  // The non-empty lines of the text area, each with its line number; a CR
+  // in front of the line end belongs to the line end.
+  function readRecords() {
+    const lines = $('capture').value.split('\n');
+    const found = [];
+    lines.forEach((line, index) => {
+      const record = line.endsWith('\r') ? line.slice(0, -1) : line;
+      if (record.length > 0) {
+        found.push({ line: index + 1, text: record });
+      }
+    });
+    return found;
+  }
+
+  function hex4(value) {
+    return value.toString(16).padStart(4, '0');
+  }
+
+  // The frame's fields as byte ranges [from, to) of an n-byte frame. Short
+  // frames have their check sequence over the sync word's last bytes.
+  function fields(n) {
+    const check = n - layout.checkBytes;
+    const list = [
+      { name: 'preamble', cls: 'preamble', from: 0, to: layout.preambleBytes },
+      { name: 'sync word', cls: 'sync', from: layout.preambleBytes,
+        to: Math.min(layout.preambleBytes + layout.syncBytes, check) },
+    ];
+    if (layout.lengthByte < check) {
+      list.push({ name: 'length byte', cls: 'length', from: layout.lengthByte, to: layout.lengthByte + 1 });
+    }
+    if (layout.lengthByte + 1 < check) {
+      list.push({ name: 'payload', cls: 'payload', from: layout.lengthByte + 1, to: check });
+    }
+    list.push({ name: 'check sequence', cls: 'check', from: check, to: n });
+    return list;
+  }
+
+  function spaced(hex) {
+    return hex.replace(/(..)(?=.)/g, '$1 ');
+  }
+
+  function element(tag, cls, content) {
+    const node = document.createElement(tag);
+    if (cls) {
+      node.className = cls;
+    }
+    if (content !== undefined) {
+      node.textContent = content;
+    }
+    return node;
+  }
+
+  function fieldBox(name, cls, range, body) {
+    const item = element('li', 'field ' + cls);
+    item.append(element('span', 'field-name', name), element('span', 'field-range', range),
+      element('code', 'field-hex', body));
+    return item;
+  }
+
+  function range(from, to) {
+    return to - from === 1 ? 'byte ' + from : 'bytes ' + from + '–' + (to - 1);
+  }
+
+  function drawDiagram(frame, encode) {
+    const list = $('fields');
+    list.replaceChildren();
+    if (frame.preambleAt > 0) {
+      list.append(fieldBox('lead-in', 'lead-in', frame.preambleAt + ' characters',
+        frame.leadInNibbles > 0 ? frame.leadInNibbles + ' × 1010' : 'dropped'));
+    }
+    for (const field of fields(frame.bytes)) {
+      let hex = frame.hex.slice(2 * field.from, 2 * field.to);
+      const count = field.to - field.from;
+      if (field.cls === 'payload' && count > MAX_DIAGRAM_BYTES) {
+        hex = spaced(hex.slice(0, 2 * MAX_DIAGRAM_BYTES)) + ' … (' + count + ' bytes)';
+      } else {
+        hex = spaced(hex);
+      }
+      let where = range(field.from, field.to);
+      if (field.cls === 'check' && !encode) {
+        where += frame.valid ? ' · fresh, over the plain bytes' : ' · D0 0F: the check failed';
+      } else if (field.cls === 'check') {
+        where += ' · placeholder';
+      }
+      list.append(fieldBox(field.name, field.cls, where, hex));
+    }
+  }
+
+  function clearFrame() {
+    $('fields').replaceChildren();
+    for (const id of ['verdict', 'check-received', 'check-computed', 'payload', 'air', 'output']) {
+      $(id).textContent = '';
+    }
+    $('verdict').className = '';
+    $('frame-line').textContent = '';
+  }
+
+  function showFrame(result, mode, many) {
+    clearFrame();
+    const where = many ? 'Line ' + result.line + ': ' : '';
+    if (result.error) {
+      $('frame-line').textContent = where + result.error + '.';
+      return;
+    }
+    const frame = result.frame;
+    const encode = mode === 'encode';
+    let line = where + frame.bytes + ' bytes, preamble at character ' + frame.preambleAt + '.';
+    if (frame.bitsSize > layout.maxInput) {
+      line += ' framecodec refuses arguments longer than ' + layout.maxInput +
+        ' characters (status 255); the page shows the frame all the same.';
+    }
+    $('frame-line').textContent = line;
+    drawDiagram(frame, encode);
+    const n = frame.bytes;
+    const check = frame.hex.length - 2 * layout.checkBytes;
+    $('verdict-fact').hidden = encode;
+    $('received-title').textContent = encode ? 'placeholder in the input' : 'received (over the scrambled bytes)';
+    $('computed-title').textContent = encode ? 'written over the scrambled bytes, then whitened'
+      : 'computed over the received bytes';
+    if (encode) {
+      $('check-received').textContent = frame.hex.slice(check);
+      $('check-computed').textContent = frame.written < 0 ? '–' : hex4(frame.written);
+    } else {
+      $('check-received').textContent = hex4(frame.received);
+      $('check-computed').textContent = hex4(frame.computed);
+      $('verdict').textContent = frame.valid ? 'ok' : 'BAD';
+      $('verdict').className = frame.valid ? 'ok' : 'bad';
+    }
+    $('payload').textContent = n > layout.lengthByte + 1 + layout.checkBytes
+      ? frame.hex.slice(2 * (layout.lengthByte + 1), check) : '';
+    $('air').textContent = frame.air;
+    $('air-title').textContent = encode ? 'bytes sent (hex)' : 'bytes received, still whitened (hex)';
+    $('output-title').textContent = encode ? 'framecodec e prints' : 'framecodec d prints';
+    $('output').textContent = frame.text;
+  }
+
+  function drawRecords(results) {
+    const body = $('records-body');
+    body.replaceChildren();
+    const rows = results.slice(0, MAX_ROWS);
+    rows.forEach((result, index) => {
+      const row = element('tr');
+      row.tabIndex = 0;
+      row.dataset.index = String(index);
+      const cells = result.error
+        ? [result.line, '–', '–', result.error, '–']
+        : [result.line, result.frame.preambleAt, result.frame.bytes,
+          result.frame.hex.slice(2 * (layout.lengthByte + 1), result.frame.hex.length - 2 * layout.checkBytes),
+          $('mode').value === 'encode' ? 'encoded' : (result.frame.valid ? 'ok' : 'BAD')];
+      const labels = ['line', 'preamble at', 'bytes', 'payload', 'verdict'];
+      cells.forEach((value, column) => {
+        const cell = element('td', 'c' + column);
+        cell.dataset.label = labels[column];
+        cell.append(element('span', 'visually-hidden', labels[column] + ' '), String(value));
+        if (column === 4 && (value === 'ok' || value === 'BAD')) {
+          cell.classList.add(value === 'ok' ? 'ok' : 'bad');
+        }
+        if (result.error && column === 3) {
+          cell.classList.add('error');
+        }
+        row.append(cell);
+      });
+      if (index === shown) {
+        row.setAttribute('aria-current', 'true');
+      }
+      body.append(row);
+    });
+    $('records-note').textContent = results.length > MAX_ROWS
+      ? 'Showing the first ' + MAX_ROWS + ' of ' + results.length + ' captures.' : '';
+  }
+
+  function setMessage(id, text, error) {
+    $(id).textContent = text;
+    $(id).className = error ? 'error' : '';
+  }
+
+  // ---- running -----------------------------------------------------------
+
+  // Runs the input and counts the runs in the body's data-runs, for whoever waits on one.
+  function run() {
+    if (!lib) {
+      return;
+    }
+    runInput();
+    document.body.dataset.runs = String(Number(document.body.dataset.runs ?? 0) + 1);
+  }
+
+  function runInput() {
+    const form = $('form').value;
+    const mode = $('mode').value;
+    records = readRecords();
+    const many = records.length > 1;
+    $('records-section').hidden = !many;
+    if (records.length === 0) {
+      clearFrame();
+      $('records-body').replaceChildren();
+      setMessage('message', 'The input is empty: paste one capture, or many, one per line.', true);
+      return;
+    }
+    let results;
+    try {
+      results = records.map((record) => runRecord(record, form, mode));
+    } catch (error) {
+      clearFrame();
+      setMessage('message', 'The library could not handle this input: ' + error.message, true);
+      return;
+    }
+    if (shown >= results.length) {
+      shown = 0;
+    }
+    const failed = results.filter((result) => result.error);
+    const odd = form === 'bits' ? records.find((record) => /[^01]/.test(record.text)) : undefined;
+    if (failed.length === 0 && odd) {
+      setMessage('message', 'Line ' + odd.line + ' holds characters other than 0 and 1, which framecodec ' +
+        'reads as 0 bits; choose hex or rows if the input is written so.', false);
+    } else if (failed.length === 0) {
+      setMessage('message', many ? records.length + ' captures.' : '', false);
+    } else {
+      const first = failed[0];
+      setMessage('message', (many ? failed.length + ' of ' + records.length + ' lines not shown as frames; ' : '') +
+        'line ' + first.line + ': ' + first.error + '.', true);
+    }
+    if (many) {
+      drawRecords(results);
+    } else {
+      $('records-body').replaceChildren();
+    }
+    showFrame(results[shown], mode, many);
+  }
+
+  function showRecord(index) {
+    shown = index;
+    const result = runRecord(records[index], $('form').value, $('mode').value);
+    for (const row of $('records-body').children) {
+      row.toggleAttribute('aria-current', Number(row.dataset.index) === index);
+    }
+    showFrame(result, $('mode').value, true);
+    $('frame-section').scrollIntoView({ block: 'nearest' });
+  }
+
+  function build(event) {
+    event.preventDefault();
+    if (!lib) {
+      return;
+    }
+    $('build-output').textContent = '';
+    const body = $('build-body').value.trim();
+    if (body.length === 0) {
+      setMessage('build-message', 'Give the frame body in hex, from the length byte on.', true);
+      return;
+    }
+    const bytes = encoder.encode(body);
+    const status = put(bytes) ? lib._wb_build(bytes.length) : NO_MEMORY;
+    if (status !== 0) {
+      setMessage('build-message', 'The body does not parse: ' + message(status) + '.', true);
+      return;
+    }
+    const size = lib._wb_bytes();
+    setMessage('build-message', size + '-byte frame.', false);
+    $('build-output').textContent = text(lib._wb_text(), lib._wb_text_size());
+  }
+
+  function lineStep(step) {
+    if (!lib) {
+      return;
+    }
+    const form = $('form').value;
+    const found = readRecords();
+    $('line-output').textContent = '';
+    if (found.length === 0) {
+      setMessage('line-message', 'The input is empty.', true);
+      return;
+    }
+    const out = [];
+    for (const record of found) {
+      const error = parse(record.text, form);
+      if (error !== null) {
+        setMessage('line-message', 'Line ' + record.line + ': ' + error + '.', true);
+        return;
+      }
+      if (lib._wb_line(step) !== 0) {
+        setMessage('line-message', 'Line ' + record.line + ': ' + message(NO_MEMORY) + '.', true);
+        return;
+      }
+      out.push(text(lib._wb_text(), lib._wb_text_size()));
+    }
+    setMessage('line-message', found.length === 1 ? '' : found.length + ' lines.', false);
+    $('line-output').textContent = out.join('\n');
+  }
+
+  function copy(button) {
+    const value = $(button.dataset.copy).textContent;
+    const done = () => {
+      const label = button.textContent;
+      button.textContent = 'Copied';
+      setTimeout(() => { button.textContent = label; }, 1200);
+    };
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(value).then(done, () => fallbackCopy(value, done));
+    } else {
+      fallbackCopy(value, done);
+    }
+  }
+
+  function fallbackCopy(value, done) {
+    const area = element('textarea');
+    area.value = value;
+    area.setAttribute('readonly', '');
+    area.className = 'visually-hidden';
+    document.body.append(area);
+    area.select();
+    try {
+      document.execCommand('copy');
+      done();
+    } finally {
+      area.remove();
+    }
+  }
+
+  // ---- wiring ------------------------------------------------------------
+
+  let pending = 0;
+  function schedule() {
+    clearTimeout(pending);
+    pending = setTimeout(run, 150);
+  }
+
+  $('capture').addEventListener('input', () => {
+    shown = 0;
+    schedule();
+  });
+  $('form').addEventListener('change', run);
+  $('mode').addEventListener('change', run);
+  $('example').addEventListener('click', () => {
+    $('capture').value = EXAMPLE_CAPTURE;
+    $('form').value = 'bits';
+    $('mode').value = 'decode';
+    run();
+  });
+  $('records-body').addEventListener('click', (event) => {
+    const row = event.target.closest('tr');
+    if (row) {
+      showRecord(Number(row.dataset.index));
+    }
+  });
+  $('records-body').addEventListener('keydown', (event) => {
+    const row = event.target.closest('tr');
+    if (row && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      showRecord(Number(row.dataset.index));
+    }
+  });
+  $('build-form').addEventListener('submit', build);
+  for (const button of document.querySelectorAll('[data-step]')) {
+    button.addEventListener('click', () => lineStep(Number(button.dataset.step)));
+  }
+  for (const button of document.querySelectorAll('.copy')) {
+    button.addEventListener('click', () => copy(button));
+  }
+  $('line-use').addEventListener('click', () => {
+    $('capture').value = $('line-output').textContent;
+    $('form').value = 'bits';
+    run();
+  });
+
+  createWorkbench().then((module) => {
+    lib = module;
+    layout = {
+      preambleBytes: lib._wb_preamble_bytes(),
+      preambleLength: 8 * lib._wb_preamble_bytes(),
+      syncBytes: lib._wb_sync_bytes(),
+      lengthByte: lib._wb_length_byte(),
+      checkBytes: lib._wb_check_sequence_bytes(),
+      minInput: lib._wb_min_input(),
+      maxInput: lib._wb_max_input(),
+    };
+    $('engine').textContent = 'library ready';
+    document.body.dataset.ready = 'true';
+    if ($('capture').value.length > 0) {
+      run();
+    } else {
+      setMessage('message', 'Paste a capture, or load the example.', false);
+    }
+  }, (error) => {
+    $('engine').textContent = 'the library did not load';
+    setMessage('message', 'The library did not load: ' + error, true);
+  });
+}());
