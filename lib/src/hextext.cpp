@@ -132,6 +132,10 @@ ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
             return {0, ParseError::bad_hex_digit};
         }
         const std::size_t at = count / 2;
+        // Only a last, odd digit can start a byte past the record.size() / 2 bytes.
+        if (at >= bytes.size()) {
+            return {0, ParseError::odd_hex_digits};
+        }
         bytes[at] = static_cast<std::uint8_t>(count % 2 == 0 ? value << 4 : bytes[at] | value);
         ++count;
     }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,17 @@ inline std::string usage_text(std::string_view name)
     return "Usage: " + std::string(name) +
            " <d/e> <bit sequence>\n\td - decode\n\te - encode\n\tbit sequence as string of 0 and "
            "1.\n";
+}
+
+// The contents of examples/<name>, without a final newline.
+inline std::string example_file(const std::string& name)
+{
+    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
 }
 
 }  // namespace testsupport
