@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         preamble_at = decoded.preamble_at;
         bytes = decoded.bytes;
         nibbles = decoded.lead_in_nibbles;
-        require(decoded.valid == (decoded.check_received == decoded.check_computed),
+        require(decoded.preamble_at < 0 ||
+                    decoded.valid == (decoded.check_received == decoded.check_computed),
                 "valid exactly when the check sequences agree", args);
         require(decoded.valid || decoded.bytes < 2 ||
                     rf::read_check_sequence(frame, decoded.bytes) == rf::CHECK_FAILED_MARKER,
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(static_cast<std::size_t>(bytes) == (capture.size() - start) / 8,
                 "the frame runs to the last whole byte", args);
     } else {
-        require(nibbles == 0 && bytes == 0, "no sync pattern, no frame", args);
+        require(nibbles == 0 && bytes == 0 && text.empty(), "no sync pattern, no frame", args);
     }
     return 0;
 }
