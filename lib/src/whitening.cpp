@@ -44,9 +44,9 @@ void xor_lfsr(std::span<char> text)
     for (std::size_t g = 0; g < groups; ++g) {
         const std::uint8_t mask = MASKS[g % MASKS.size()];
         for (std::size_t j = 0; j < 8; ++j) {
-            char& c = text[8 * g + j];
             if (((mask >> (7 - j)) & 1U) != 0) {
                 // Inverting maps '1' to '0' and every other character to '1'.
+                char& c = text[8 * g + j];
                 c = c == '1' ? '0' : '1';
             }
         }

@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view chunk :
          fuzzsupport::chunks_of(args[2], args.size() > 3 ? args[3] : "")) {
         // Each chunk into a buffer of exactly the documented size.
-        std::string piece(expanding ? rf::expanded_capacity(chunk.size())
-                                    : rf::collapsed_capacity(chunk.size()),
-                          '\0');
+        std::string piece(
+            expanding ? rf::expanded_capacity(chunk.size()) : rf::collapsed_capacity(chunk.size()),
+            '\0');
         piece.resize(expanding ? rf::expand_chips(chunk, piece)
                                : rf::collapse_chips(chunk, run, piece));
         out += piece;

@@ -36,9 +36,8 @@ inline constexpr std::string_view CHECK_INPUT = "123456789";
 inline constexpr std::uint16_t CHECK_VALUE = 0xAEE7;
 
 // The first 16 bytes of the PN9 whitening sequence.
-inline const std::vector<std::uint8_t> PN9_MASKS = {0xFF, 0xE1, 0x1D, 0x9A, 0xED, 0x85,
-                                                    0x33, 0x24, 0xEA, 0x7A, 0xD2, 0x39,
-                                                    0x70, 0x97, 0x57, 0x0A};
+inline const std::vector<std::uint8_t> PN9_MASKS = {0xFF, 0xE1, 0x1D, 0x9A, 0xED, 0x85, 0x33, 0x24,
+                                                    0xEA, 0x7A, 0xD2, 0x39, 0x70, 0x97, 0x57, 0x0A};
 
 // What framecodec, scramblecodec and stuffcodec print with too few arguments.
 inline std::string usage_text(std::string_view name)

@@ -50,7 +50,10 @@ TEST(chips_test, worked_examples_and_leftovers)
         {"worked example", "000110001111100", "01011"},
         {"leftover of a run dropped", "00001", "0"},
         {"six zero chips", "000000", "00"},
-        {"any non-zero character is a one chip", "x\x80" "1", "1"},
+        {"any non-zero character is a one chip",
+         "x\x80"
+         "1",
+         "1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(collapsed(c.chips, {c.chips.size()}), c.bits) << c.name;

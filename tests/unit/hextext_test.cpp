@@ -51,7 +51,11 @@ TEST(hextext_test, hex_to_bits)
         {"odd digits are fine", "abc", {"101010111100", ParseError::none}},
         {"0x alone", "0x", {"", ParseError::none}},
         {"not a digit", "12g4", {"", ParseError::bad_hex_digit}},
-        {"a NUL is not a digit", std::string("1\0" "2", 3), {"", ParseError::bad_hex_digit}},
+        {"a NUL is not a digit",
+         std::string("1\0"
+                     "2",
+                     3),
+         {"", ParseError::bad_hex_digit}},
         {"x inside", "10x1", {"", ParseError::bad_hex_digit}},
     };
     for (const auto& c : cases) {
@@ -119,9 +123,9 @@ TEST(hextext_test, bytes_to_hex_writes_two_lowercase_digits_a_byte)
 
 TEST(hextext_test, every_error_has_a_message)
 {
-    for (const ParseError error : {ParseError::none, ParseError::bad_hex_digit,
-                                   ParseError::bad_row_count, ParseError::row_too_short,
-                                   ParseError::odd_hex_digits}) {
+    for (const ParseError error :
+         {ParseError::none, ParseError::bad_hex_digit, ParseError::bad_row_count,
+          ParseError::row_too_short, ParseError::odd_hex_digits}) {
         EXPECT_FALSE(rf::parse_error_message(error).empty());
         EXPECT_NE(rf::parse_error_message(error), "unknown error");
     }

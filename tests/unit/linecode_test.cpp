@@ -44,7 +44,9 @@ TEST(linecode_test, worked_example_and_edges)
         {"complements after positions 2 and 5", "001001", "00100010"},
         {"no pair after the last byte", "10110011", "1010100111"},
         {"pair between bytes", "1011001110110011", "1010100111011010100111"},
-        {"other characters copied, complement 0", "ab\xff", "ab\xff" "0"},
+        {"other characters copied, complement 0", "ab\xff",
+         "ab\xff"
+         "0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(inserted(c.data, c.data.size()), c.line) << c.name;
