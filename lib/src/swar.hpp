@@ -3,8 +3,9 @@
 // Private to the library. A word holds 8 consecutive characters, character i
 // in bits 8i to 8i+7 on every machine: load8 forms the word from the bytes
 // arithmetically (compilers turn that into one load, with a byte swap where
-// the machine's order is the other), so no code depends on the byte order. Every operation here
-// works on each byte on its own (no carry crosses a byte), except gather_bits.
+// the machine's order is the other), so no code depends on the byte order.
+// Every operation here works on each byte on its own (no carry crosses a
+// byte), except gather_bits.
 #pragma once
 
 #include <cstdint>
