@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view NIBBLE = "1010";
 
 struct Located {
-    std::int32_t start;       // first preamble character, or -1
-    std::string_view text;    // the frame's whole bytes from there on
+    std::int32_t start;     // first preamble character, or -1
+    std::string_view text;  // the frame's whole bytes from there on
 };
 
 Located locate_frame(std::string_view capture)

@@ -64,8 +64,7 @@ std::size_t remove_sync_bits(std::string_view line, std::size_t offset, std::spa
     }
     for (; i + LINE_GROUP <= count; i += LINE_GROUP) {
         const char* const l = line.data() + i;
-        const std::array<char, DATA_GROUP> group = {l[0], l[1], l[2], l[4],
-                                                    l[5], l[6], l[8], l[9]};
+        const std::array<char, DATA_GROUP> group = {l[0], l[1], l[2], l[4], l[5], l[6], l[8], l[9]};
         std::memcpy(out, group.data(), DATA_GROUP);
         out += DATA_GROUP;
     }

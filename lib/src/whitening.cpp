@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
-#include <cstring>
-
-#include "swar.hpp"
 
 namespace radioframe {
 namespace {
@@ -32,23 +28,6 @@ constexpr std::array<std::uint8_t, PN9_PERIOD> MASKS = []() {
     return masks;
 }();
 
-// For every group, the word with 0xFF in the bytes of the characters its mask
-// selects: the mask sequence ready to be applied to 8 characters at once.
-constexpr std::array<std::uint64_t, PN9_PERIOD> SELECT = []() {
-    std::array<std::uint64_t, PN9_PERIOD> words{};
-    for (std::size_t g = 0; g < words.size(); ++g) {
-        for (std::size_t j = 0; j < 8; ++j) {
-            // Character j sits at byte j of memory.
-            const std::size_t shift =
-                std::endian::native == std::endian::little ? 8 * j : 56 - 8 * j;
-            if (((MASKS[g] >> (7 - j)) & 1U) != 0) {
-                words[g] |= std::uint64_t{0xFF} << shift;
-            }
-        }
-    }
-    return words;
-}();
-
 }  // namespace
 
 std::uint8_t pn9_mask(std::int32_t group)
@@ -57,21 +36,20 @@ std::uint8_t pn9_mask(std::int32_t group)
     return MASKS[static_cast<std::size_t>(group % PN9_PERIOD)];
 }
 
+// Character by character: no program whitens text (framecodec whitens the
+// bytes), so a word-at-a-time version would buy nothing a user sees.
 void xor_lfsr(std::span<char> text)
 {
     const std::size_t groups = text.size() / 8;
-    char* chars = text.data();
-    // One pass over the mask sequence per 511 groups, so no index ever wraps.
-    for (std::size_t done = 0; done < groups;) {
-        const std::size_t count = std::min(groups - done, SELECT.size());
-        for (std::size_t g = 0; g < count; ++g, chars += 8) {
-            const std::uint64_t word = swar::load8(chars);
-            // Inverting maps '1' to '0' and every other character to '1'.
-            const std::uint64_t inverted = swar::ones_of(word) ^ (swar::EACH_BYTE * '1');
-            const std::uint64_t select = SELECT[g];
-            swar::store8(chars, (inverted & select) | (word & ~select));
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::uint8_t mask = MASKS[g % MASKS.size()];
+        for (std::size_t j = 0; j < 8; ++j) {
+            if (((mask >> (7 - j)) & 1U) != 0) {
+                // Inverting maps '1' to '0' and every other character to '1'.
+                char& c = text[8 * g + j];
+                c = c == '1' ? '0' : '1';
+            }
         }
-        done += count;
     }
 }
 

@@ -17,8 +17,7 @@ using testsupport::SYNC;
 
 namespace {
 
-const std::vector<std::uint8_t> PAYLOAD = {0x0B, 0x01, 0xA0, 0x11, 0x12, 0x34,
-                                           0x56, 0x65, 0x43, 0x21, 0x02, 0x03};
+const std::vector<std::uint8_t>& PAYLOAD = testsupport::REFERENCE_PLAIN;
 
 // A plain frame as bit text: preamble, sync, the bytes and the check sequence.
 std::string plain_frame(const std::vector<std::uint8_t>& payload, std::uint16_t check)

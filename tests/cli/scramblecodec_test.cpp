@@ -10,7 +10,7 @@ using testsupport::run_codec;
 
 namespace {
 
-const std::string HEADER = bits_of({0xAA, 0xAA, 0xAA, 0xAA, 0xE9, 0xCA, 0xE9, 0xCA});
+const std::string HEADER = bits_of(testsupport::FRAME_HEAD);
 
 struct Case {
     const char* name;

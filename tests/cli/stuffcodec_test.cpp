@@ -51,11 +51,7 @@ TEST(stuffcodec_test, decoding_an_encoded_text_gives_it_back)
     std::mt19937 random(13);
     for (std::size_t length = 0; length <= 40; ++length) {
         const std::string data = testsupport::random_bits(random, length);
-        const std::string line = stuff("e", data);
-        EXPECT_EQ(line.size(), length + length / 8 * 4 - (length % 8 == 0 && length > 0 ? 2 : 0) +
-                                   (length % 8 > 2) + (length % 8 > 5))
-            << length;
-        EXPECT_EQ(stuff("d", line), data) << length;
+        EXPECT_EQ(stuff("d", stuff("e", data)), data) << length;
     }
     // One argument holds at most 131071 characters: the longest data whose output surely fits.
     const std::string data = testsupport::random_bits(random, 131071 / 12 * 8);

@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "run_program.hpp"
 
 using testsupport::run_program;
 
 namespace {
-
-std::string usage_of(const std::string& name)
-{
-    return "Usage: " + name +
-           " <d/e> <bit sequence>\n\td - decode\n\te - encode\n\tbit sequence as string of 0 and "
-           "1.\n";
-}
 
 TEST(usage_test, too_few_arguments_print_the_usage_text_and_succeed)
 {
@@ -23,7 +17,7 @@ TEST(usage_test, too_few_arguments_print_the_usage_text_and_succeed)
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{path}, {path, "d"}, {"my-name", "e"}}) {
             const auto run = run_program(path, args);
-            EXPECT_EQ(run.out, usage_of(args[0])) << path << " with " << args.size();
+            EXPECT_EQ(run.out, testsupport::usage_text(args[0])) << path << " with " << args.size();
             EXPECT_EQ(run.status, 0) << path;
             EXPECT_EQ(run.err, "") << path;
         }

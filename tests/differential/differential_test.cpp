@@ -7,6 +7,7 @@
 // byte for byte, with nothing on standard error. RADIOFRAME_DIFF_SCALE
 // (default 1) scales the number of random cases; below 1 it also thins the
 // length sweeps, above 1 it repeats them with fresh contents.
+#include "fixtures.hpp"
 #include "model.hpp"
 #include "run_program.hpp"
 
@@ -31,8 +32,8 @@ namespace {
 using model::Bytes;
 using model::Program;
 
-const std::string preamble = "10101010101010101010101010101010";
-const std::string sync = "11101001110010101110100111001010";
+const std::string& preamble = testsupport::PREAMBLE;
+const std::string& sync = testsupport::SYNC;
 
 const std::vector<std::string> decode_modes = {"d", "decode", "d\xff", "dx"};
 const std::vector<std::string> encode_modes = {"e", "x", "", "D", "encode", "\xe9", "0", " d"};
@@ -302,11 +303,9 @@ Bytes concat(Bytes head, const Bytes& tail)
     return head;
 }
 
-const Bytes header = bytes_of({0xAA, 0xAA, 0xAA, 0xAA, 0xE9, 0xCA, 0xE9, 0xCA});
-const Bytes worked_plain =
-    bytes_of({0x0B, 0x01, 0xA0, 0x11, 0x12, 0x34, 0x56, 0x65, 0x43, 0x21, 0x02, 0x03});
-const Bytes worked_scrambled =
-    bytes_of({0x0B, 0x77, 0xF3, 0xDE, 0xA8, 0xB0, 0xDA, 0xD3, 0xEC, 0xE9, 0xC7, 0xA3});
+const Bytes& header = testsupport::FRAME_HEAD;
+const Bytes& worked_plain = testsupport::REFERENCE_PLAIN;
+const Bytes& worked_scrambled = testsupport::REFERENCE_SCRAMBLED;
 
 TEST(ReferenceModel, BytesFromText)
 {
@@ -555,8 +554,7 @@ TEST(ReferenceModel, ChipCodeExamples)
 TEST(ReferenceModel, ArgumentCounts)
 {
     EXPECT_EQ(model::run(Program::stuffcodec, {"stuffcodec"}).out,
-              "Usage: stuffcodec <d/e> <bit sequence>\n\td - decode\n\te - encode\n"
-              "\tbit sequence as string of 0 and 1.\n");
+              testsupport::usage_text("stuffcodec"));
     EXPECT_EQ(model::run(Program::chipcodec, {"chipcodec", "d"}).out, "");
     EXPECT_EQ(model::run(Program::framecodec, {"f", "d", "1", "ignored"}).status, 255);
 }

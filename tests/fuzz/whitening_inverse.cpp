@@ -1,7 +1,8 @@
-// Property: xor_lfsr inverts, in every whole group of 8 characters, exactly
-// the characters whose mask bit is set ('1' to '0', anything else to '1'),
-// leaves a last partial group alone, touches nothing outside its text, and
-// applied twice restores text made of '0' and '1'.
+// Property: xor_lfsr whitens any text as the reference model does (in every
+// whole group of 8 characters it inverts those whose mask bit is set, '1' to
+// '0' and anything else to '1', and it leaves a last partial group alone),
+// touches nothing outside its text, and applied twice restores text made of
+// '0' and '1'.
 #include <memory>
 
 #include "fuzz_support.hpp"
@@ -26,14 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto exact = std::make_unique<char[]>(size);
     std::copy(text.begin(), text.end(), exact.get());
     rf::xor_lfsr({exact.get(), size});
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::size_t group = i / 8;
-        const bool whole = 8 * group + 8 <= size;
-        const bool masked =
-            whole && ((rf::pn9_mask(static_cast<std::int32_t>(group)) >> (7 - i % 8)) & 1U) != 0;
-        const char expected = !masked ? text[i] : text[i] == '1' ? '0' : '1';
-        require(exact[i] == expected, "mask bits invert their characters, others stay", args);
-    }
+    require(std::string(exact.get(), size) == model::whiten(text), "the model's whitening", args);
 
     // The same inside a larger buffer: nothing in front or behind may change.
     std::string framed = std::string(GUARD, GUARD_BYTE) + text + std::string(GUARD, GUARD_BYTE);

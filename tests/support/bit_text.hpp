@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+#include "fixtures.hpp"
 
-// The 32-character preamble and the sync pattern of a frame.
-inline const std::string PREAMBLE = "10101010101010101010101010101010";
-inline const std::string SYNC = "11101001110010101110100111001010";
+namespace testsupport {
 
 // The bytes as '0'/'1' text, most significant bit first.
 inline std::string bits_of(const std::vector<std::uint8_t>& bytes)

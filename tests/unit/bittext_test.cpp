@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bit_text.hpp"
 #include "capture_stdout.hpp"
+#include "model.hpp"
 
 namespace rf = radioframe;
 using testsupport::bits_of;
@@ -59,6 +61,31 @@ TEST(bittext_test, bitstring_to_bytes_keeps_a_last_group_of_four_or_more)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(to_bytes(c.text), c.expected) << c.name;
+    }
+}
+
+// str2byte and bitstring_to_bytes work a word at a time; the reference
+// model's character-by-character conversion is the plain version they must
+// agree with, for every character class in every position.
+TEST(bittext_test, word_at_a_time_agrees_with_the_plain_conversion)
+{
+    const char classes[] = {'0', '1', '\x31' + 0x40, '\xb1', 'x', '\x01', '\xff', '\x30' + 1};
+    std::mt19937 random(3);
+    for (std::size_t length = 0; length <= 8 * 40 + 7; ++length) {
+        std::string text(length, '0');
+        for (char& c : text)
+            c = classes[random() % sizeof classes];
+        std::vector<std::uint8_t> frame(length / 8 + 1);
+        frame.resize(static_cast<std::size_t>(rf::bitstring_to_bytes(text, frame)));
+        ASSERT_EQ(frame, model::to_bytes(text)) << "length " << length;
+    }
+    // Every group of '0', '1' and one other character: 3^8 groups.
+    for (int code = 0; code < 6561; ++code) {
+        std::array<char, 8> group{};
+        for (int i = 0, rest = code; i < 8; ++i, rest /= 3)
+            group[static_cast<std::size_t>(i)] = "01\x80"[rest % 3];
+        const std::string text(group.begin(), group.end());
+        ASSERT_EQ(rf::str2byte(group), model::to_bytes(text).at(0)) << text;
     }
 }
 

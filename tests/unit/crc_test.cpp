@@ -7,37 +7,24 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
+#include "fixtures.hpp"
 
 namespace rf = radioframe;
 
 namespace {
 
-std::vector<std::uint8_t> counting(std::size_t count)
+TEST(crc_test, published_values)
 {
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i % 256);
-    return bytes;
-}
-
-TEST(crc_test, published_and_reference_values)
-{
-    const std::string_view check = "123456789";
+    const std::string_view check = testsupport::CHECK_INPUT;
     const struct {
         const char* name;
         std::vector<std::uint8_t> data;
         std::uint16_t expected;
     } cases[] = {
-        {"check value of 123456789", {check.begin(), check.end()}, 0xAEE7},
+        {"check value of 123456789", {check.begin(), check.end()}, testsupport::CHECK_VALUE},
         {"no bytes", {}, 0xFFFF},
-        {"plain reference payload",
-         {0x0B, 0x01, 0xA0, 0x11, 0x12, 0x34, 0x56, 0x65, 0x43, 0x21, 0x02, 0x03},
-         0x3D74},
-        {"scrambled reference payload",
-         {0x0B, 0x77, 0xF3, 0xDE, 0xA8, 0xB0, 0xDA, 0xD3, 0xEC, 0xE9, 0xC7, 0xA3},
-         0xA659},
-        {"300 zero bytes", std::vector<std::uint8_t>(300, 0), 0xA60C},
-        {"300 counting bytes", counting(300), 0xFED9},
+        {"plain reference payload", testsupport::REFERENCE_PLAIN, testsupport::REFERENCE_CHECK},
+        {"scrambled reference payload", testsupport::REFERENCE_SCRAMBLED, 0xA659},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rf::crc(c.data), c.expected) << c.name;

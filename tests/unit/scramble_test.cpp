@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+#include "fixtures.hpp"
 
 namespace rf = radioframe;
 
@@ -14,16 +15,13 @@ namespace {
 using Frame = std::array<std::uint8_t, 256>;
 
 // The payload of the reference frame, bytes 8 to 19, plain and scrambled.
-const std::vector<std::uint8_t> PLAIN = {0x0B, 0x01, 0xA0, 0x11, 0x12, 0x34,
-                                         0x56, 0x65, 0x43, 0x21, 0x02, 0x03};
-const std::vector<std::uint8_t> SCRAMBLED = {0x0B, 0x77, 0xF3, 0xDE, 0xA8, 0xB0,
-                                             0xDA, 0xD3, 0xEC, 0xE9, 0xC7, 0xA3};
+const std::vector<std::uint8_t>& PLAIN = testsupport::REFERENCE_PLAIN;
+const std::vector<std::uint8_t>& SCRAMBLED = testsupport::REFERENCE_SCRAMBLED;
 
 Frame reference_frame(const std::vector<std::uint8_t>& payload)
 {
     Frame frame{};
-    const std::uint8_t head[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xE9, 0xCA, 0xE9, 0xCA};
-    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(testsupport::FRAME_HEAD.begin(), testsupport::FRAME_HEAD.end(), frame.begin());
     std::copy(payload.begin(), payload.end(), frame.begin() + 8);
     frame[20] = 0x12;  // check sequence: left alone
     frame[21] = 0x34;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bit_text.hpp"
+#include "fixtures.hpp"
+#include "model.hpp"
 
 namespace rf = radioframe;
 using testsupport::bits_of;
@@ -24,26 +26,9 @@ std::string whitened(std::string text)
 
 TEST(whitening_test, first_masks_are_the_pn9_sequence)
 {
-    const std::uint8_t expected[16] = {0xFF, 0xE1, 0x1D, 0x9A, 0xED, 0x85, 0x33, 0x24,
-                                       0xEA, 0x7A, 0xD2, 0x39, 0x70, 0x97, 0x57, 0x0A};
     for (std::int32_t group = 0; group < 16; ++group) {
-        EXPECT_EQ(rf::pn9_mask(group), expected[group]) << "group " << group;
-    }
-}
-
-TEST(whitening_test, masks_match_a_register_clocked_for_every_group)
-{
-    // Clock the nine stages one by one, as the hardware does, over a whole
-    // frame's worth of groups: the table must agree past its period.
-    std::uint32_t stages = 0x1FF;
-    for (std::int32_t group = 0; group < 8192; ++group) {
-        std::uint32_t mask = 0;
-        for (int j = 0; j < 8; ++j)
-            mask |= ((stages >> (j + 1)) & 1U) << (7 - j);
-        ASSERT_EQ(rf::pn9_mask(group), mask) << "group " << group;
-        for (int clock = 0; clock < 8; ++clock) {
-            stages = ((stages << 1) | (((stages >> 3) ^ (stages >> 8)) & 1U)) & 0x1FF;
-        }
+        EXPECT_EQ(rf::pn9_mask(group), testsupport::PN9_MASKS[static_cast<std::size_t>(group)])
+            << "group " << group;
     }
 }
 
@@ -72,6 +57,19 @@ TEST(whitening_test, whitens_whole_groups_only)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(whitened(c.text), c.expected) << c.name;
+    }
+}
+
+// xor_lfsr works a word at a time; the reference model's register clocked
+// character by character is the plain version it must agree with.
+TEST(whitening_test, word_at_a_time_agrees_with_the_plain_register)
+{
+    std::mt19937 random(9);
+    for (std::size_t length : {0U, 7U, 8U, 100U, 4087U, 4088U, 4096U, 8U * 511U + 3U, 65536U}) {
+        std::string text(length, '0');
+        for (char& c : text)
+            c = "01\x80x"[random() % 4];
+        EXPECT_EQ(whitened(text), model::whiten(text)) << "length " << length;
     }
 }
 

@@ -3,10 +3,11 @@
 #include <array>
 #include <cstddef>
 
+#include "fixtures.hpp"
+
 namespace model {
 namespace {
 
-constexpr std::string_view sync_pattern = "11101001110010101110100111001010";
 constexpr int scramble_offset = 8;
 
 // Capacity of the frame buffers of the two frame programs.
@@ -120,7 +121,7 @@ int find_start(std::string_view text)
     for (int i = 0; i < length_of(text); ++i) {
         // Past its last character the pattern holds a NUL, which no
         // argument character equals.
-        const char expected = char_at(sync_pattern, matched);
+        const char expected = char_at(testsupport::SYNC, matched);
         if (text[static_cast<std::size_t>(i)] == expected) {
             ++matched;
             if (matched == 32 && i >= 63)
@@ -168,14 +169,7 @@ std::string preamble_nibbles(int count)
 
 }  // namespace
 
-std::string usage(std::string_view name)
-{
-    std::string text = "Usage: ";
-    text += name;
-    text +=
-        " <d/e> <bit sequence>\n\td - decode\n\te - encode\n\tbit sequence as string of 0 and 1.\n";
-    return text;
-}
+std::string usage(std::string_view name) { return testsupport::usage_text(name); }
 
 Outcome framecodec(std::string_view mode, std::string_view bits)
 {

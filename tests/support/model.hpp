@@ -2,9 +2,10 @@
 //
 // Every function here works character by character and bit by bit on plain
 // standard containers, so that its result can be checked by reading the code
-// against the description of the radio format. The differential test runs the
-// real programs and compares their standard output and exit status with the
-// outcome computed here.
+// against the description of the radio format. It is the one reference of the
+// tests: the differential and stress tests run the real programs, and the fuzz
+// targets run the programs and call the library, and all compare what they get
+// with the outcome computed here.
 #pragma once
 
 #include <cstdint>
