@@ -16,7 +16,7 @@ using testsupport::run_program;
 namespace {
 
 const std::vector<std::string> PROGRAMS = {"framecodec", "scramblecodec", "stuffcodec",
-                                           "chipcodec"};
+                                           "chipcodec", "radioframe"};
 
 std::string page_of(const std::string& program)
 {
