@@ -132,6 +132,10 @@ ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
             return {0, ParseError::bad_hex_digit};
         }
         const std::size_t at = count / 2;
+        if (at >= bytes.size()) {
+            // Only the odd last digit of an odd-sized record can get here.
+            return {0, ParseError::odd_hex_digits};
+        }
         bytes[at] = static_cast<std::uint8_t>(count % 2 == 0 ? value << 4 : bytes[at] | value);
         ++count;
     }

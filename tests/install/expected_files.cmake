@@ -30,7 +30,7 @@ function(expect_same_files what actual expected)
   endif()
 endfunction()
 
-set(PROGRAMS framecodec scramblecodec stuffcodec chipcodec)
+set(PROGRAMS framecodec scramblecodec stuffcodec chipcodec radioframe)
 
 set(PROGRAM_FILES "")
 foreach(program IN LISTS PROGRAMS)
