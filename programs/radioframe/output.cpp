@@ -1,5 +1,6 @@
 #include "output.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,9 +16,13 @@ Sink open_sink(std::FILE* file)
 
 bool sink_flush(Sink& sink)
 {
-    if (sink.used > 0 && sink.error == 0) {
+    if (sink.file == nullptr) {
+        return true;
+    }
+    if (sink.error == 0) {
         errno = 0;
-        const std::size_t written = std::fwrite(sink.buffer.data(), 1, sink.used, sink.file);
+        const std::size_t written =
+            sink.used > 0 ? std::fwrite(sink.buffer.data(), 1, sink.used, sink.file) : 0;
         if (written != sink.used || std::fflush(sink.file) != 0) {
             sink.error = errno != 0 ? errno : EIO;
         }
@@ -26,14 +31,24 @@ bool sink_flush(Sink& sink)
     return sink.error == 0;
 }
 
-void sink_flush_callback(void* sink) { sink_flush(*static_cast<Sink*>(sink)); }
+void sink_drain(Sink& sink, Sink& piece)
+{
+    if (sink.error == 0 && piece.used > 0) {
+        sink_flush(sink);
+        errno = 0;
+        if (std::fwrite(piece.buffer.data(), 1, piece.used, sink.file) != piece.used) {
+            sink.error = errno != 0 ? errno : EIO;
+        }
+    }
+    piece.used = 0;
+}
 
 std::span<char> sink_space(Sink& sink, std::size_t size)
 {
     if (sink.buffer.size() - sink.used < size) {
         sink_flush(sink);
-        if (sink.buffer.size() < size) {
-            sink.buffer.resize(size);
+        if (sink.buffer.size() - sink.used < size) {
+            sink.buffer.resize(std::max(sink.used + size, 2 * sink.buffer.size()));
         }
     }
     return std::span<char>(sink.buffer).subspan(sink.used);
@@ -42,7 +57,7 @@ std::span<char> sink_space(Sink& sink, std::size_t size)
 void sink_commit(Sink& sink, std::size_t size)
 {
     sink.used += size;
-    if (sink.used >= WRITE_BLOCK) {
+    if (sink.used >= WRITE_BLOCK && sink.file != nullptr) {
         sink_flush(sink);
     }
 }
@@ -56,13 +71,8 @@ void sink_write(Sink& sink, std::string_view text)
 
 void sink_put(Sink& sink, char c)
 {
-    if (sink.used == sink.buffer.size()) {
-        sink_flush(sink);
-    }
-    sink.buffer[sink.used++] = c;
-    if (sink.used >= WRITE_BLOCK) {
-        sink_flush(sink);
-    }
+    sink_space(sink, 1)[0] = c;
+    sink_commit(sink, 1);
 }
 
 }  // namespace cli

@@ -2,7 +2,8 @@
 //
 // Conversions write straight into the free space at the buffer's end. The
 // first failed write is kept; everything after it is dropped, so a run can
-// stop at the next record.
+// stop at the next record. A sink without a file only gathers: its buffer
+// grows until the owner writes it out and empties it.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 namespace cli {
 
 struct Sink {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // none: gather only
     std::vector<char> buffer;
     std::size_t used = 0;
     int error = 0;  // errno of the first failed write, 0 if none
@@ -37,10 +38,11 @@ void sink_write(Sink& sink, std::string_view text);
 void sink_put(Sink& sink, char c);
 
 // Writes out what is gathered, and flushes `file`. Returns false once any
-// write failed.
+// write failed. A sink without a file keeps what it gathered.
 bool sink_flush(Sink& sink);
 
-// sink_flush for a callback that only has an untyped pointer.
-void sink_flush_callback(void* sink);
+// Writes the gathered text of `piece`, a sink without a file, to `sink`'s
+// file, and empties `piece`.
+void sink_drain(Sink& sink, Sink& piece);
 
 }  // namespace cli

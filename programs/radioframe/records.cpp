@@ -1,7 +1,12 @@
 #include "records.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include <unistd.h>
 
@@ -34,68 +39,97 @@ std::size_t read_some(std::FILE* file, char* into, std::size_t size, int& error)
     }
 }
 
+// The index one past the last line end in buffer[from, to), or `from` if none.
+std::size_t after_last_line_end(const char* buffer, std::size_t from, std::size_t to)
+{
+    const void* const found = memrchr(buffer + from, '\n', to - from);
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer) + 1
+                            : from;
+}
+
+// Huge pages, where the system has them.
+constexpr std::size_t PAGE_ALIGNMENT = 2 * 1024 * 1024;
+
 }  // namespace
 
-RecordReader open_records(std::FILE* file)
+void grow_buffer(PageBuffer& buffer, std::size_t size)
+{
+    if (size <= buffer.size) {
+        return;
+    }
+    const std::size_t rounded = (size + PAGE_ALIGNMENT - 1) / PAGE_ALIGNMENT * PAGE_ALIGNMENT;
+    char* const memory = static_cast<char*>(std::aligned_alloc(PAGE_ALIGNMENT, rounded));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    if (buffer.size > 0) {
+        std::memcpy(memory, buffer.memory.get(), buffer.size);
+    }
+    buffer.memory.reset(memory);
+    buffer.size = rounded;
+}
+
+RecordReader open_records(std::FILE* file, std::size_t block)
 {
     RecordReader reader;
     reader.file = file;
-    reader.buffer.resize(READ_BLOCK);
+    grow_buffer(reader.buffer, block);
     return reader;
 }
 
-bool next_record(RecordReader& reader, std::string_view& record, void (*before_read)(void*),
-                 void* context)
+bool next_block(RecordReader& reader, std::string_view& lines)
 {
+    // Move the unfinished line to the front of the other buffer, then read
+    // behind it until a line ends.
+    const std::size_t kept = reader.end - reader.start;
+    grow_buffer(reader.other, reader.buffer.size);
+    std::memcpy(reader.other.memory.get(), reader.buffer.memory.get() + reader.start, kept);
+    std::swap(reader.buffer, reader.other);
+    reader.scan -= reader.start;
+    reader.start = 0;
+    reader.end = kept;
     for (;;) {
-        // A line end in what is already read.
-        const char* const base = reader.buffer.data();
-        if (reader.scan < reader.end) {
-            const void* const found =
-                std::memchr(base + reader.scan, '\n', reader.end - reader.scan);
-            if (found != nullptr) {
-                const std::size_t line_end =
-                    static_cast<std::size_t>(static_cast<const char*>(found) - base);
-                std::size_t size = line_end - reader.start;
-                if (size > 0 && base[line_end - 1] == '\r') {
-                    --size;
-                }
-                record = std::string_view(base + reader.start, size);
-                reader.start = reader.scan = line_end + 1;
-                return true;
-            }
-            reader.scan = reader.end;
+        const std::size_t found =
+            after_last_line_end(reader.buffer.memory.get(), reader.scan, reader.end);
+        if (found > reader.scan) {
+            lines = std::string_view(reader.buffer.memory.get(), found);
+            reader.start = reader.scan = found;
+            return true;
         }
+        reader.scan = reader.end;
         if (reader.at_end) {
-            if (reader.start < reader.end) {
-                record = std::string_view(base + reader.start, reader.end - reader.start);
-                reader.start = reader.end;
-                return true;
-            }
-            return false;
+            lines = std::string_view(reader.buffer.memory.get(), reader.end);
+            reader.start = reader.scan = reader.end;
+            return !lines.empty();
         }
-
-        // Keep the unfinished line, and make room behind it.
-        if (reader.start > 0) {
-            const std::size_t kept = reader.end - reader.start;
-            std::memmove(reader.buffer.data(), base + reader.start, kept);
-            reader.start = 0;
-            reader.scan = kept;
-            reader.end = kept;
+        if (reader.end == reader.buffer.size) {
+            // A line longer than the buffer: make room for more of it.
+            grow_buffer(reader.buffer, 2 * reader.buffer.size);
         }
-        if (reader.buffer.size() - reader.end < READ_BLOCK / 2) {
-            reader.buffer.resize(2 * reader.buffer.size());
-        }
-        if (before_read != nullptr) {
-            before_read(context);
-        }
-        const std::size_t got = read_some(reader.file, reader.buffer.data() + reader.end,
-                                          reader.buffer.size() - reader.end, reader.error);
-        if (got == 0) {
-            reader.at_end = true;
-        }
+        const std::size_t got = read_some(reader.file, reader.buffer.memory.get() + reader.end,
+                                          reader.buffer.size - reader.end, reader.error);
+        reader.at_end = got == 0;
         reader.end += got;
     }
+}
+
+bool take_record(std::string_view& lines, std::string_view& record)
+{
+    if (lines.empty()) {
+        return false;
+    }
+    const void* const found = std::memchr(lines.data(), '\n', lines.size());
+    const std::size_t line_end =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - lines.data())
+                         : lines.size();
+    std::size_t size = line_end;
+    if (found != nullptr && size > 0 && lines[size - 1] == '\r') {
+        --size;
+    }
+    record = lines.substr(0, size);
+    lines.remove_prefix(found != nullptr ? line_end + 1 : line_end);
+    return true;
 }
 
 }  // namespace cli

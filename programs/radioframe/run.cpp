@@ -1,9 +1,18 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
+
+#include <sys/stat.h>
 
 #include "records.hpp"
 
@@ -34,15 +43,72 @@ void report_file(std::FILE* err, std::string_view name, int error)
                  std::strerror(error));
 }
 
-// build's frames from the command line, named "argument N" in messages.
-int build_arguments(const Options& options, Sink& out, std::FILE* err, Workspace& workspace)
+// A share of a block of lines, converted by one thread into memory.
+struct Piece {
+    std::string_view lines;
+    std::size_t first_line = 0;  // number of its first record, when known in advance
+    std::size_t records = 0;
+    Sink out;
+    Workspace workspace;
+    std::vector<std::pair<std::size_t, std::string>> errors;  // record index in the piece
+    int status = STATUS_OK;
+};
+
+void convert_piece(const Options& options, std::string_view name, std::string_view file_json,
+                   Piece& piece)
 {
+    RecordPlace place = {name, file_json, piece.first_line};
+    std::string_view record;
+    while (take_record(piece.lines, record)) {
+        ++place.line;
+        Verdict verdict = convert_record(options, record, place, piece.workspace, piece.out);
+        if (!verdict.message.empty()) {
+            piece.errors.emplace_back(piece.records, std::move(verdict.message));
+        }
+        piece.status = std::max(piece.status, status_of(verdict.outcome, options.command));
+        ++piece.records;
+    }
+}
+
+// Splits `lines` into `pieces.size()` shares at line ends; trailing shares may be empty.
+void split(std::string_view lines, std::span<Piece> pieces)
+{
+    const std::size_t count = pieces.size();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t to =
+            i + 1 == count ? lines.size() : std::max(from, lines.size() * (i + 1) / count);
+        if (to < lines.size() && to > from) {
+            const void* const end = std::memchr(lines.data() + to - 1, '\n', lines.size() - to + 1);
+            to = end != nullptr
+                     ? static_cast<std::size_t>(static_cast<const char*>(end) - lines.data()) + 1
+                     : lines.size();
+        }
+        pieces[i].lines = lines.substr(from, to - from);
+        from = to;
+    }
+}
+
+// Pieces smaller than this are not worth a thread's time.
+constexpr std::size_t LEAST_SHARE = 16 * 1024;
+constexpr std::size_t PIECES_PER_THREAD = 4;
+
+std::size_t thread_count()
+{
+    // Beyond eight, waking the threads costs more than they save on these blocks.
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// build's frames from the command line, named "argument N" in messages.
+int build_arguments(const Options& options, Sink& out, std::FILE* err)
+{
+    Workspace workspace;
     int status = STATUS_OK;
     std::size_t index = 0;
     for (const std::string& input : options.inputs) {
         ++index;
         if (input == "-") {
-            status = std::max(status, convert_stream(options, stdin, "-", out, err, workspace));
+            status = std::max(status, convert_stream(options, stdin, "-", out, err));
             continue;
         }
         const RecordPlace place = {"argument", "\"argument\"", index};
@@ -58,20 +124,104 @@ int build_arguments(const Options& options, Sink& out, std::FILE* err, Workspace
 }  // namespace
 
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err, Workspace& workspace)
+                   std::FILE* err)
 {
     const std::string file_json = json_string(name);
     RecordReader reader = open_records(input);
-    int status = STATUS_OK;
-    RecordPlace place = {name, file_json, 0};
-    std::string_view record;
-    while (out.error == 0 && next_record(reader, record, sink_flush_callback, &out)) {
-        ++place.line;
-        const Verdict verdict = convert_record(options, record, place, workspace, out);
-        if (!verdict.message.empty()) {
-            report(err, name, place.line, verdict.message);
+    const std::size_t threads = thread_count();
+    // More pieces than threads, claimed one at a time: a thread that the
+    // system holds back delays only its current piece.
+    std::vector<Piece> pieces(threads > 1 ? PIECES_PER_THREAD * threads : 1);
+    std::size_t used = 1;              // pieces of the current block
+    std::atomic<std::size_t> next{0};  // the next piece to claim
+    const auto convert_pieces = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < used;) {
+            convert_piece(options, name, file_json, pieces[i]);
         }
-        status = std::max(status, status_of(verdict.outcome, options.command));
+    };
+
+    // Helpers, started with the first block worth sharing out, wait at
+    // `start` for a block and at `done` after it.
+    bool finished = false;
+    std::barrier start(static_cast<std::ptrdiff_t>(threads));
+    std::barrier done(static_cast<std::ptrdiff_t>(threads));
+    std::vector<std::jthread> helpers;
+    const auto start_helpers = [&] {
+        for (std::size_t i = 1; i < threads; ++i) {
+            helpers.emplace_back([&] {
+                for (;;) {
+                    start.arrive_and_wait();
+                    if (finished) {
+                        return;
+                    }
+                    convert_pieces();
+                    done.arrive_and_wait();
+                }
+            });
+        }
+    };
+
+    // From a regular file the next block is read while the helpers convert
+    // this one; a terminal or a pipe is read only when its lines are needed.
+    struct stat file_status {};
+    const bool prefetch = fstat(fileno(input), &file_status) == 0 && S_ISREG(file_status.st_mode);
+
+    int status = STATUS_OK;
+    std::size_t line = 0;
+    std::string_view block;
+    std::string_view following;
+    bool have = next_block(reader, block);
+    while (out.error == 0 && have) {
+        used = std::clamp<std::size_t>(block.size() / LEAST_SHARE, 1, pieces.size());
+        const std::span<Piece> current = std::span(pieces).first(used);
+        for (Piece& piece : current) {
+            piece.records = 0;
+            piece.errors.clear();
+            piece.status = STATUS_OK;
+        }
+        split(block, current);
+        // inspect prints the line numbers, so they must be known before the pieces run.
+        std::size_t first_line = line;
+        for (Piece& piece : current) {
+            piece.first_line = first_line;
+            if (options.command == Command::inspect && used > 1) {
+                first_line += static_cast<std::size_t>(
+                    std::count(piece.lines.begin(), piece.lines.end(), '\n'));
+            }
+        }
+
+        next = 0;
+        if (used == 1) {
+            convert_pieces();
+            have = next_block(reader, following);
+        } else {
+            if (helpers.empty()) {
+                start_helpers();
+            }
+            start.arrive_and_wait();
+            if (prefetch) {
+                have = next_block(reader, following);
+            }
+            convert_pieces();
+            done.arrive_and_wait();
+            if (!prefetch) {
+                have = next_block(reader, following);
+            }
+        }
+
+        for (Piece& piece : current) {
+            for (const auto& [index, message] : piece.errors) {
+                report(err, name, line + index + 1, message);
+            }
+            line += piece.records;
+            status = std::max(status, piece.status);
+            sink_drain(out, piece.out);
+        }
+        block = following;
+    }
+    finished = true;
+    if (!helpers.empty()) {
+        start.arrive_and_wait();
     }
     if (reader.error != 0) {
         report_file(err, name, reader.error);
@@ -82,19 +232,18 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
 
 int run(const Options& options, Sink& out, std::FILE* err)
 {
-    Workspace workspace;
     int status = STATUS_OK;
     if (options.command == Command::build) {
-        status = build_arguments(options, out, err, workspace);
+        status = build_arguments(options, out, err);
     } else if (options.inputs.empty()) {
-        status = convert_stream(options, stdin, "-", out, err, workspace);
+        status = convert_stream(options, stdin, "-", out, err);
     } else {
         for (const std::string& name : options.inputs) {
             if (out.error != 0) {
                 break;
             }
             if (name == "-") {
-                status = std::max(status, convert_stream(options, stdin, "-", out, err, workspace));
+                status = std::max(status, convert_stream(options, stdin, "-", out, err));
                 continue;
             }
             std::FILE* const file = std::fopen(name.c_str(), "rb");
@@ -103,7 +252,7 @@ int run(const Options& options, Sink& out, std::FILE* err)
                 status = STATUS_TROUBLE;
                 continue;
             }
-            status = std::max(status, convert_stream(options, file, name, out, err, workspace));
+            status = std::max(status, convert_stream(options, file, name, out, err));
             std::fclose(file);
         }
     }

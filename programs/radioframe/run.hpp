@@ -18,10 +18,11 @@ inline constexpr int STATUS_RECORDS = 1;
 inline constexpr int STATUS_TROUBLE = 2;
 
 // Converts every record of `input`, which is called `name` in messages, into
-// `out`; errors go to `err` as "radioframe: NAME:LINE: message". Returns the
-// exit status this input calls for.
+// `out`; errors go to `err` as "radioframe: NAME:LINE: message". Large
+// blocks of lines are shared out among the processor's threads and their
+// output written in order. Returns the exit status this input calls for.
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err, Workspace& workspace);
+                   std::FILE* err);
 
 // Runs options.command over options.inputs (standard input if there are
 // none, and for "-"), writing to `out` and `err`. Returns the exit status.

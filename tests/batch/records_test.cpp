@@ -12,18 +12,22 @@
 
 namespace {
 
-// The records that the reader makes of `input`, read through a memory file.
-std::vector<std::string> records_of(const std::string& input)
+// The records that the reader makes of `input`, read through a memory file
+// in reads of `block` characters.
+std::vector<std::string> records_of(const std::string& input, std::size_t block = cli::READ_BLOCK)
 {
     std::string copy = input;
     std::FILE* const file =
         copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
     EXPECT_NE(file, nullptr);
-    cli::RecordReader reader = cli::open_records(file);
+    cli::RecordReader reader = cli::open_records(file, block);
     std::vector<std::string> records;
-    std::string_view record;
-    while (cli::next_record(reader, record, nullptr, nullptr))
-        records.emplace_back(record);
+    std::string_view lines;
+    while (cli::next_block(reader, lines)) {
+        EXPECT_FALSE(lines.empty());
+        for (std::string_view record; cli::take_record(lines, record);)
+            records.emplace_back(record);
+    }
     EXPECT_EQ(reader.error, 0);
     std::fclose(file);
     return records;
@@ -47,20 +51,26 @@ TEST(records_test, lines_become_records)
         {"empty lines between", "a\n\n\nb\n", {"a", "", "", "b"}},
         {"a line longer than a read", megabyte + "\nx\n" + megabyte, {megabyte, "x", megabyte}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(records_of(c.input), c.records) << c.name;
+        // Reads of a few characters: every line end falls on a read's edge somewhere.
+        for (std::size_t block = 1; block <= 5; ++block)
+            EXPECT_EQ(records_of(c.input, block), c.records) << c.name << ", reads of " << block;
+    }
 }
 
 TEST(records_test, records_across_read_blocks_come_out_whole)
 {
     // Lines of every length around the read block, so that line ends fall
     // on and next to every block boundary.
+    constexpr std::size_t BLOCK = 64;
     std::string input;
     std::vector<std::string> expected;
-    for (std::size_t length = cli::READ_BLOCK - 3; length <= cli::READ_BLOCK + 3; ++length) {
+    for (std::size_t length = 0; length <= 3 * BLOCK; ++length) {
         expected.emplace_back(length, static_cast<char>('a' + length % 26));
         input += expected.back() + (length % 2 == 0 ? "\n" : "\r\n");
     }
+    EXPECT_EQ(records_of(input, BLOCK), expected);
     EXPECT_EQ(records_of(input), expected);
 }
 

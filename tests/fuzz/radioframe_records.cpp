@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(in != nullptr && memory != nullptr && err != nullptr, "memory files open", args);
 
     cli::Sink out = cli::open_sink(memory);
-    cli::Workspace workspace;
-    const int status = cli::convert_stream(options, in, "fuzz", out, err, workspace);
+    const int status = cli::convert_stream(options, in, "fuzz", out, err);
     require(cli::sink_flush(out), "the output is written", args);
     std::fclose(in);
     std::fclose(err);
