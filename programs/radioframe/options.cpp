@@ -25,6 +25,12 @@ constexpr std::array<CommandInfo, 10> COMMANDS = {{
     {Command::build, "build", "make the bits to send of frames given in hex"},
 }};
 
+// COMMANDS lists the commands in the order of their enumerators.
+const CommandInfo& info_of(Command command)
+{
+    return COMMANDS.at(static_cast<std::size_t>(command));
+}
+
 bool takes_to(Command command)
 {
     return command == Command::decode || command == Command::encode || command == Command::build;
@@ -72,12 +78,8 @@ void print_command_help(std::FILE* file, Command command)
     }
     std::fprintf(file, "Usage: radioframe %.*s [options] [FILE...]\n\n",
                  static_cast<int>(name.size()), name.data());
-    for (const CommandInfo& info : COMMANDS) {
-        if (info.command == command) {
-            std::fprintf(file, "%.*s.\n", static_cast<int>(info.summary.size()),
-                         info.summary.data());
-        }
-    }
+    const std::string_view summary = info_of(command).summary;
+    std::fprintf(file, "%.*s.\n", static_cast<int>(summary.size()), summary.data());
     if (command == Command::inspect) {
         std::fprintf(file,
                      "One row per record: where the preamble starts, the frame's size, the\n"
@@ -101,15 +103,7 @@ void print_command_help(std::FILE* file, Command command)
 
 }  // namespace
 
-std::string_view command_name(Command command)
-{
-    for (const CommandInfo& info : COMMANDS) {
-        if (info.command == command) {
-            return info.name;
-        }
-    }
-    return "";
-}
+std::string_view command_name(Command command) { return info_of(command).name; }
 
 Parsed parse_arguments(const std::vector<std::string_view>& args)
 {

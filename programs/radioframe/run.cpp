@@ -12,8 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <sys/stat.h>
-
 #include "records.hpp"
 
 namespace cli {
