@@ -7,7 +7,9 @@
 // record allocates once they have grown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,16 @@ struct Workspace {
     std::vector<std::uint8_t> work;
 };
 
+// The first `size` elements of `buffer`, which grows to hold them and never shrinks.
+template <typename T>
+std::span<T> grown(std::vector<T>& buffer, std::size_t size)
+{
+    if (buffer.size() < size) {
+        buffer.resize(size);
+    }
+    return std::span<T>(buffer).first(size);
+}
+
 // Where a record comes from, as inspect --json names it.
 struct RecordPlace {
     std::string_view file;       // the file name as given, "-" for standard input
@@ -47,9 +59,5 @@ struct RecordPlace {
 // Converts `record` as `options` say; for build, `record` is a frame in hex.
 Verdict convert_record(const Options& options, std::string_view record, const RecordPlace& place,
                        Workspace& workspace, Sink& out);
-
-// `text` as a quoted JSON string: quotes, backslashes and control characters
-// escaped, bytes that are not UTF-8 written as U+FFFD.
-std::string json_string(std::string_view text);
 
 }  // namespace cli

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "radioframe/hextext.hpp"
+
 namespace cli {
 
 Sink open_sink(std::FILE* file)
@@ -67,6 +69,12 @@ void sink_write(Sink& sink, std::string_view text)
     const std::span<char> space = sink_space(sink, text.size());
     std::memcpy(space.data(), text.data(), text.size());
     sink_commit(sink, text.size());
+}
+
+void sink_write_hex(Sink& sink, std::span<const std::uint8_t> bytes)
+{
+    radioframe::bytes_to_hex(bytes, sink_space(sink, 2 * bytes.size()));
+    sink_commit(sink, 2 * bytes.size());
 }
 
 void sink_put(Sink& sink, char c)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -35,6 +36,8 @@ std::span<char> sink_space(Sink& sink, std::size_t size);
 void sink_commit(Sink& sink, std::size_t size);
 
 void sink_write(Sink& sink, std::string_view text);
+// Writes `bytes` as two lowercase hex digits each.
+void sink_write_hex(Sink& sink, std::span<const std::uint8_t> bytes);
 void sink_put(Sink& sink, char c);
 
 // Writes out what is gathered, and flushes `file`. Returns false once any

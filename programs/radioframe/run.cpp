@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "inspect.hpp"
 #include "records.hpp"
 
 namespace cli {

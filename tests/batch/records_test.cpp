@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "inspect.hpp"
 #include "records.hpp"
 #include "run.hpp"
 
