@@ -46,8 +46,13 @@ testsupport::ProgramRun run_radioframe_with_input(const std::vector<std::string>
 {
     const std::string path = write_file("standard_input", input);
     // The shell only redirects; "$0" and "$@" pass every argument unchanged.
-    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" < \"$RADIOFRAME_INPUT\"",
-                                     RADIOFRAME_BIN};
+    // Under RADIOFRAME_VALGRIND the program runs in valgrind, as run_program runs it.
+    const char* const valgrind = std::getenv("RADIOFRAME_VALGRIND");
+    const std::string prefix = valgrind != nullptr && *valgrind != '\0'
+                                   ? "valgrind --error-exitcode=1 --leak-check=full --quiet "
+                                   : "";
+    std::vector<std::string> argv = {
+        "sh", "-c", "exec " + prefix + "\"$0\" \"$@\" < \"$RADIOFRAME_INPUT\"", RADIOFRAME_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     setenv("RADIOFRAME_INPUT", path.c_str(), 1);
     return testsupport::run_program("/bin/sh", argv);
