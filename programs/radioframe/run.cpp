@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -139,25 +140,48 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
         }
     };
 
-    // Helpers, started with the first block worth sharing out, wait at
-    // `start` for a block and at `done` after it.
+    // Helpers, started with the first block worth sharing out, sleep until
+    // the main thread hands out a block (a new generation), and report when
+    // the pieces are all claimed and their own are done.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::size_t generation = 0;
+    std::size_t working = 0;
     bool finished = false;
-    std::barrier start(static_cast<std::ptrdiff_t>(threads));
-    std::barrier done(static_cast<std::ptrdiff_t>(threads));
     std::vector<std::jthread> helpers;
     const auto start_helpers = [&] {
         for (std::size_t i = 1; i < threads; ++i) {
             helpers.emplace_back([&] {
-                for (;;) {
-                    start.arrive_and_wait();
-                    if (finished) {
-                        return;
+                for (std::size_t seen = 0;;) {
+                    {
+                        std::unique_lock lock(mutex);
+                        wake.wait(lock, [&] { return finished || generation != seen; });
+                        if (finished) {
+                            return;
+                        }
+                        seen = generation;
                     }
                     convert_pieces();
-                    done.arrive_and_wait();
+                    const std::lock_guard lock(mutex);
+                    if (--working == 0) {
+                        idle.notify_one();
+                    }
                 }
             });
         }
+    };
+    const auto hand_out = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            ++generation;
+            working = helpers.size();
+        }
+        wake.notify_all();
+    };
+    const auto wait_for_helpers = [&] {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return working == 0; });
     };
 
     // From a regular file the next block is read while the helpers convert
@@ -173,12 +197,19 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
     while (out.error == 0 && have) {
         used = std::clamp<std::size_t>(block.size() / LEAST_SHARE, 1, pieces.size());
         const std::span<Piece> current = std::span(pieces).first(used);
+        split(block, current);
         for (Piece& piece : current) {
             piece.records = 0;
             piece.errors.clear();
             piece.status = STATUS_OK;
+            // Room for the piece's size and a little more up front: most
+            // commands print about as much as they read, and a buffer that
+            // grows while its piece runs copies what it holds.
+            const std::size_t room = piece.lines.size() + piece.lines.size() / 8 + 4096;
+            if (piece.out.buffer.size() < room) {
+                piece.out.buffer.resize(room);
+            }
         }
-        split(block, current);
         // inspect prints the line numbers, so they must be known before the pieces run.
         std::size_t first_line = line;
         for (Piece& piece : current) {
@@ -197,12 +228,12 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
             if (helpers.empty()) {
                 start_helpers();
             }
-            start.arrive_and_wait();
+            hand_out();
             if (prefetch) {
                 have = next_block(reader, following);
             }
             convert_pieces();
-            done.arrive_and_wait();
+            wait_for_helpers();
             if (!prefetch) {
                 have = next_block(reader, following);
             }
@@ -218,10 +249,11 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
         }
         block = following;
     }
-    finished = true;
-    if (!helpers.empty()) {
-        start.arrive_and_wait();
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
     }
+    wake.notify_all();
     if (reader.error != 0) {
         report_file(err, name, reader.error);
         status = STATUS_TROUBLE;
