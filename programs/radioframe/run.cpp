@@ -92,6 +92,7 @@ void split(std::string_view lines, std::span<Piece> pieces)
 // Pieces smaller than this are not worth a thread's time.
 constexpr std::size_t LEAST_SHARE = 16 * 1024;
 constexpr std::size_t PIECES_PER_THREAD = 4;
+constexpr int YIELDS_BEFORE_SLEEP = 2000;
 
 std::size_t thread_count()
 {
@@ -140,31 +141,37 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
         }
     };
 
-    // Helpers, started with the first block worth sharing out, sleep until
+    // Helpers, started with the first block worth sharing out, wait until
     // the main thread hands out a block (a new generation), and report when
-    // the pieces are all claimed and their own are done.
+    // the pieces are all claimed and their own are done. Waiting first
+    // yields for a while, since the next block is usually close; only a
+    // long wait sleeps.
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::size_t generation = 0;
-    std::size_t working = 0;
-    bool finished = false;
+    std::atomic<std::size_t> generation{0};
+    std::atomic<std::size_t> working{0};
+    std::atomic<bool> finished{false};
     std::vector<std::jthread> helpers;
     const auto start_helpers = [&] {
         for (std::size_t i = 1; i < threads; ++i) {
             helpers.emplace_back([&] {
                 for (std::size_t seen = 0;;) {
+                    const auto handed_out = [&] { return finished || generation != seen; };
+                    for (int spin = 0; spin < YIELDS_BEFORE_SLEEP && !handed_out(); ++spin) {
+                        std::this_thread::yield();
+                    }
                     {
                         std::unique_lock lock(mutex);
-                        wake.wait(lock, [&] { return finished || generation != seen; });
-                        if (finished) {
-                            return;
-                        }
-                        seen = generation;
+                        wake.wait(lock, handed_out);
                     }
+                    if (finished) {
+                        return;
+                    }
+                    seen = generation;
                     convert_pieces();
-                    const std::lock_guard lock(mutex);
-                    if (--working == 0) {
+                    if (working.fetch_sub(1) == 1) {
+                        const std::lock_guard lock(mutex);
                         idle.notify_one();
                     }
                 }
@@ -174,12 +181,15 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
     const auto hand_out = [&] {
         {
             const std::lock_guard lock(mutex);
-            ++generation;
             working = helpers.size();
+            ++generation;
         }
         wake.notify_all();
     };
     const auto wait_for_helpers = [&] {
+        for (int spin = 0; spin < YIELDS_BEFORE_SLEEP && working != 0; ++spin) {
+            std::this_thread::yield();
+        }
         std::unique_lock lock(mutex);
         idle.wait(lock, [&] { return working == 0; });
     };
