@@ -92,7 +92,7 @@ void split(std::string_view lines, std::span<Piece> pieces)
 // Pieces smaller than this are not worth a thread's time.
 constexpr std::size_t LEAST_SHARE = 16 * 1024;
 constexpr std::size_t PIECES_PER_THREAD = 4;
-constexpr int YIELDS_BEFORE_SLEEP = 2000;
+constexpr int YIELDS_BEFORE_SLEEP = 20000;
 
 std::size_t thread_count()
 {
