@@ -59,16 +59,16 @@ ParsedBits digits_to_bits(std::string_view text, std::size_t limit, std::span<ch
 std::string_view parse_error_message(ParseError error)
 {
     switch (error) {
-    case ParseError::none:
-        return "no error";
-    case ParseError::bad_hex_digit:
-        return "not a hex digit";
-    case ParseError::bad_row_count:
-        return "a bit row starts with {N}, N its number of bits";
-    case ParseError::row_too_short:
-        return "fewer hex digits than the bit row's count";
-    case ParseError::odd_hex_digits:
-        return "an odd number of hex digits";
+        case ParseError::none:
+            return "no error";
+        case ParseError::bad_hex_digit:
+            return "not a hex digit";
+        case ParseError::bad_row_count:
+            return "a bit row starts with {N}, N its number of bits";
+        case ParseError::row_too_short:
+            return "fewer hex digits than the bit row's count";
+        case ParseError::odd_hex_digits:
+            return "an odd number of hex digits";
     }
     return "unknown error";
 }
@@ -132,8 +132,8 @@ ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
             return {0, ParseError::bad_hex_digit};
         }
         const std::size_t at = count / 2;
+        // Only a last, odd digit can start a byte past the record.size() / 2 bytes.
         if (at >= bytes.size()) {
-            // Only the odd last digit of an odd-sized record can get here.
             return {0, ParseError::odd_hex_digits};
         }
         bytes[at] = static_cast<std::uint8_t>(count % 2 == 0 ? value << 4 : bytes[at] | value);
