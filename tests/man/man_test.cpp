@@ -15,8 +15,8 @@ using testsupport::run_program;
 
 namespace {
 
-const std::vector<std::string> PROGRAMS = {"framecodec", "scramblecodec", "stuffcodec",
-                                           "chipcodec"};
+const std::vector<std::string> PROGRAMS = {"framecodec", "scramblecodec", "stuffcodec", "chipcodec",
+                                           "radioframe"};
 
 std::string page_of(const std::string& program)
 {

@@ -1,0 +1,222 @@
+#include "convert.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "inspect.hpp"
+#include "radioframe/bittext.hpp"
+#include "radioframe/chips.hpp"
+#include "radioframe/frame.hpp"
+#include "radioframe/hextext.hpp"
+#include "radioframe/limits.hpp"
+#include "radioframe/linecode.hpp"
+#include "radioframe/scramble.hpp"
+
+namespace rf = radioframe;
+
+namespace cli {
+namespace {
+
+// The lengths a program accepts as its argument; 0 to SIZE_MAX for those that check none.
+struct Accepted {
+    std::size_t shortest;
+    std::size_t longest;
+};
+
+constexpr Accepted ANY_LENGTH = {0, SIZE_MAX};
+
+Accepted accepted_lengths(Command command)
+{
+    switch (command) {
+        case Command::decode:
+        case Command::encode:
+            return {rf::FRAMECODEC_MIN_INPUT, rf::FRAMECODEC_MAX_INPUT};
+        case Command::descramble:
+        case Command::scramble:
+            return {rf::SCRAMBLECODEC_MIN_INPUT, rf::SCRAMBLECODEC_MAX_INPUT};
+        default:
+            return ANY_LENGTH;
+    }
+}
+
+Verdict verdict(Outcome outcome, std::string message = {}) { return {outcome, std::move(message)}; }
+
+// The bit text that `record` stands for, written as --from says, or a malformed verdict.
+bool record_bits(Source from, std::string_view record, Workspace& workspace, std::string_view& bits,
+                 Verdict& failed)
+{
+    if (from == Source::bits) {
+        const void* const nul = std::memchr(record.data(), '\0', record.size());
+        if (nul != nullptr) {
+            const auto at = static_cast<const char*>(nul) - record.data();
+            failed = verdict(Outcome::refused, "NUL byte at character " + std::to_string(at + 1) +
+                                                   ", which no argument can hold");
+            return false;
+        }
+        bits = record;
+        return true;
+    }
+    const std::span<char> text = grown(workspace.bits, rf::parsed_bits_capacity(record.size()));
+    const rf::ParsedBits parsed =
+        from == Source::hex ? rf::hex_to_bits(record, text) : rf::row_to_bits(record, text);
+    if (parsed.error != rf::ParseError::none) {
+        failed = verdict(Outcome::malformed, std::string(rf::parse_error_message(parsed.error)));
+        return false;
+    }
+    bits = std::string_view(text.data(), parsed.size);
+    return true;
+}
+
+Outcome decode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+{
+    const std::size_t capacity = rf::frame_capacity(bits.size());
+    const std::span<std::uint8_t> plain = grown(workspace.frame, capacity);
+    const rf::DecodedFrame frame = rf::decode_frame(bits, plain, grown(workspace.work, capacity));
+    if (frame.preamble_at < 0) {
+        return Outcome::no_sync;
+    }
+    if (options.to == Target::hex) {
+        sink_write_hex(out, plain.first(static_cast<std::size_t>(frame.bytes)));
+    } else {
+        const std::span<char> text = sink_space(out, rf::decoded_text_size(frame) + 1);
+        sink_commit(out, rf::write_decoded_text(frame, plain, text));
+    }
+    return Outcome::converted;
+}
+
+// Encodes the plain frame in `bits`; shared by encode and build.
+Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+{
+    const std::size_t capacity = rf::frame_capacity(bits.size());
+    const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
+    const rf::EncodedFrame frame = rf::encode_frame(bits, on_air, grown(workspace.work, capacity));
+    if (frame.preamble_at < 0) {
+        return Outcome::no_sync;
+    }
+    if (options.to == Target::hex) {
+        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
+    } else {
+        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
+        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
+    }
+    return Outcome::converted;
+}
+
+// scramblecodec: the payload (de)scrambled and the check sequence zeroed,
+// over frame buffers that start zero-filled as the program's do.
+void scramble(bool descrambling, std::string_view bits, Sink& out)
+{
+    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> raw{};
+    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> plain{};
+    auto& source = descrambling ? raw : plain;
+    auto& target = descrambling ? plain : raw;
+    const std::int32_t n = rf::bitstring_to_bytes(bits, source);
+    target = source;
+    if (descrambling) {
+        rf::descramble_payload(raw, plain, n);
+    } else {
+        rf::scramble_payload(plain, raw, n);
+    }
+    target[static_cast<std::size_t>(n - 1)] = 0;
+    if (n >= 2) {
+        target[static_cast<std::size_t>(n - 2)] = 0;
+    }
+    const auto size = static_cast<std::size_t>(n) * rf::BITS_PER_BYTE;
+    rf::bytes_to_bitstring(target, n, sink_space(out, size + 1));
+    sink_commit(out, size);
+}
+
+void convert_line_code(Command command, std::string_view bits, Sink& out)
+{
+    switch (command) {
+        case Command::unstuff:
+            sink_commit(out, rf::remove_sync_bits(bits, 0, sink_space(out, bits.size())));
+            break;
+        case Command::stuff:
+            sink_commit(out,
+                        rf::insert_sync_bits(bits, 0, true,
+                                             sink_space(out, rf::stuffed_capacity(bits.size()))));
+            break;
+        case Command::expand:
+            sink_commit(
+                out, rf::expand_chips(bits, sink_space(out, rf::expanded_capacity(bits.size()))));
+            break;
+        default: {
+            rf::ChipRun run;
+            sink_commit(out, rf::collapse_chips(
+                                 bits, run, sink_space(out, rf::collapsed_capacity(bits.size()))));
+            break;
+        }
+    }
+}
+
+// build: the plain frame around the body in hex, encoded.
+Verdict build(const Options& options, std::string_view record, Workspace& workspace, Sink& out)
+{
+    std::vector<std::uint8_t> body(record.size() / 2);
+    const rf::ParsedBytes parsed = rf::hex_to_bytes(record, body);
+    if (parsed.error != rf::ParseError::none) {
+        return verdict(Outcome::malformed, std::string(rf::parse_error_message(parsed.error)));
+    }
+    std::vector<std::uint8_t> frame(rf::built_frame_size(parsed.size));
+    const std::size_t n = rf::build_plain_frame(std::span(body).first(parsed.size), frame);
+    std::vector<char> text(rf::BITS_PER_BYTE * n + 1);
+    rf::bytes_to_bitstring(frame, static_cast<std::int32_t>(n), text);
+    encode(options, std::string_view(text.data(), text.size() - 1), workspace, out);
+    return verdict(Outcome::converted);
+}
+
+}  // namespace
+
+Verdict convert_record(const Options& options, std::string_view record, const RecordPlace& place,
+                       Workspace& workspace, Sink& out)
+{
+    Verdict result;
+    if (options.command == Command::build) {
+        result = build(options, record, workspace, out);
+        sink_put(out, '\n');
+        return result;
+    }
+
+    std::string_view bits;
+    if (!record_bits(options.from, record, workspace, bits, result)) {
+        if (options.command == Command::inspect) {
+            inspect_no_frame(options, place, result.message, out);
+        }
+        sink_put(out, '\n');
+        return result;
+    }
+    const Accepted accepted = accepted_lengths(options.command);
+    if (bits.size() < accepted.shortest || bits.size() > accepted.longest) {
+        sink_put(out, '\n');
+        return verdict(Outcome::refused, std::to_string(bits.size()) + " characters; " +
+                                             std::string(command_name(options.command)) +
+                                             " takes " + std::to_string(accepted.shortest) +
+                                             " to " + std::to_string(accepted.longest));
+    }
+
+    switch (options.command) {
+        case Command::decode:
+            result.outcome = decode(options, bits, workspace, out);
+            break;
+        case Command::encode:
+            result.outcome = encode(options, bits, workspace, out);
+            break;
+        case Command::descramble:
+        case Command::scramble:
+            scramble(options.command == Command::descramble, bits, out);
+            break;
+        case Command::inspect:
+            result.outcome = inspect_record(options, bits, place, workspace, out);
+            break;
+        default:
+            convert_line_code(options.command, bits, out);
+            break;
+    }
+    sink_put(out, '\n');
+    return result;
+}
+
+}  // namespace cli

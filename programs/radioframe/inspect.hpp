@@ -1,0 +1,34 @@
+// inspect.hpp -- inspect's rows for people and its JSON objects for scripts.
+//
+// A row: "FILE:LINE  at P  N bytes  length LL  payload HEX  check RRRR computed
+// CCCC  ok" (or BAD), the verdict coloured when options.colour is set. An
+// object: {"file", "line", "preamble_at", "bytes", "length_byte", "payload",
+// "check_received", "check_computed", "valid", "frame"}, hex in lowercase;
+// the payload is bytes 9 to n-3 of the plain frame, the frame the plain frame
+// as framecodec decodes it. A record without a frame gets
+// {"file", "line", "preamble_at":null, "valid":false, "error"}.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "convert.hpp"
+#include "options.hpp"
+#include "output.hpp"
+
+namespace cli {
+
+// Writes the row or object of the capture `bits` (without the newline) and
+// returns converted, bad_check or no_sync.
+Outcome inspect_record(const Options& options, std::string_view bits, const RecordPlace& place,
+                       Workspace& workspace, Sink& out);
+
+// Writes the row or object of a record that has no frame, for `message`.
+void inspect_no_frame(const Options& options, const RecordPlace& place, std::string_view message,
+                      Sink& out);
+
+// `text` as a quoted JSON string: quotes, backslashes and control characters
+// escaped, bytes that are not UTF-8 written as U+FFFD.
+std::string json_string(std::string_view text);
+
+}  // namespace cli

@@ -1,0 +1,73 @@
+// options.hpp -- the command line of radioframe: a command, its options, its files.
+//
+//   radioframe <command> [options] [FILE...]
+//   radioframe build [options] HEX...
+//
+// Options may stand before or after the files; "--" ends them, and "-" is
+// standard input. Long options take their value as "--from hex" or
+// "--from=hex".
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+enum class Command {
+    decode,
+    encode,
+    descramble,
+    scramble,
+    unstuff,
+    stuff,
+    expand,
+    collapse,
+    inspect,
+    build,
+};
+
+// How a record is written (--from).
+enum class Source { bits, hex, rows };
+
+// How decode, encode and build print a frame (--to).
+enum class Target { bits, hex };
+
+struct Options {
+    Command command = Command::decode;
+    Source from = Source::bits;
+    Target to = Target::bits;
+    bool json = false;                // inspect --json
+    bool colour = false;              // inspect: colour the verdicts
+    std::vector<std::string> inputs;  // files, or for build the frames in hex
+};
+
+// What the command line asks for.
+enum class Request {
+    run,      // run options.command
+    help,     // print help_text(topic)
+    version,  // print the version
+    usage,    // a usage error; `error` says what is wrong
+};
+
+struct Parsed {
+    Request request = Request::run;
+    Options options;
+    bool has_command = false;  // for help: whether it is the help of options.command
+    std::string error;
+};
+
+// Reads the arguments after the program name.
+Parsed parse_arguments(const std::vector<std::string_view>& args);
+
+// The full help, or the help of one command.
+void print_help(std::FILE* file, const Parsed& parsed);
+
+// The two lines shown with a usage error.
+void print_short_usage(std::FILE* file);
+
+// The name of `command` on the command line.
+std::string_view command_name(Command command);
+
+}  // namespace cli

@@ -1,0 +1,51 @@
+// output.hpp -- the output of a run, gathered in one buffer and written in large blocks.
+//
+// Conversions write straight into the free space at the buffer's end. The
+// first failed write is kept; everything after it is dropped, so a run can
+// stop at the next record. A sink without a file only gathers: its buffer
+// grows until the owner writes it out and empties it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct Sink {
+    std::FILE* file = nullptr;  // none: gather only
+    std::vector<char> buffer;
+    std::size_t used = 0;
+    int error = 0;  // errno of the first failed write, 0 if none
+};
+
+// Bytes gathered before they are written.
+inline constexpr std::size_t WRITE_BLOCK = 256 * 1024;
+
+// A sink that writes to `file`.
+Sink open_sink(std::FILE* file);
+
+// Free space of at least `size` characters at the end of the gathered output;
+// what is written there counts once sink_commit is called.
+std::span<char> sink_space(Sink& sink, std::size_t size);
+
+// Adds `size` characters written into sink_space to the output.
+void sink_commit(Sink& sink, std::size_t size);
+
+void sink_write(Sink& sink, std::string_view text);
+// Writes `bytes` as two lowercase hex digits each.
+void sink_write_hex(Sink& sink, std::span<const std::uint8_t> bytes);
+void sink_put(Sink& sink, char c);
+
+// Writes out what is gathered, and flushes `file`. Returns false once any
+// write failed. A sink without a file keeps what it gathered.
+bool sink_flush(Sink& sink);
+
+// Writes the gathered text of `piece`, a sink without a file, to `sink`'s
+// file, and empties `piece`.
+void sink_drain(Sink& sink, Sink& piece);
+
+}  // namespace cli

@@ -1,0 +1,384 @@
+// radioframe as a user runs it: exact standard output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch_support.hpp"
+
+using batch::run_radioframe;
+using batch::run_radioframe_with_input;
+using batch::write_file;
+
+namespace {
+
+// The frame of examples/capture.bits as sent behind 7 lead-in bits, its
+// decode, its plain form with placeholder check sequence, and what that encodes to.
+const std::string CAPTURE =
+    "0110100101010101010101010101010101010101110100111001010111010011100101011110100100101101"
+    "1101110010001000100010100110101111010011111011100000110100100110001010110011010110101101"
+    "10011100";
+const std::string DECODED =
+    "1010101010101010101010101010101010101110100111001010111010011100101000001011000000011010"
+    "0000000100010001001000110100010101100110010101000011001000010000001000000011001111010111"
+    "0100";
+const std::string PLAIN =
+    "1010101010101010101010101010101011101001110010101110100111001010000010110000000110100000"
+    "0001000100010010001101000101011001100101010000110010000100000010000000110000000000000000";
+const std::string ENCODED =
+    "1010101010101010101010101010101011101001110010101110100111001010111101001001011011101110"
+    "0100010001000101001101011110100111110111000001101001001100010101100110101101011011001110"
+    "0";
+
+const std::string SHORT_USAGE =
+    "Usage: radioframe <command> [options] [FILE...]\n"
+    "Try 'radioframe --help' for more information.\n";
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void check_cases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        const auto run = run_radioframe_with_input(c.args, c.input);
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
+    }
+}
+
+TEST(radioframe_test, each_command_converts_each_record)
+{
+    check_cases({
+        {"decode",
+         {"decode"},
+         CAPTURE + "\n" + CAPTURE + "\n",
+         DECODED + "\n" + DECODED + "\n",
+         "",
+         0},
+        {"encode drops the program's newline", {"encode"}, PLAIN + "\n", ENCODED + "\n", "", 0},
+        {"descramble",
+         {"descramble"},
+         "1010101010101010101010101010101011101001110010101110100111001010000010110111011111110011"
+         "\n",
+         "1010101010101010101010101010101011101001110010101110100111001010000010110000000000000000"
+         "\n",
+         "",
+         0},
+        {"scramble",
+         {"scramble"},
+         std::string(104, '1') + "\n",
+         std::string(72, '1') + "10001001" + std::string(24, '0') + "\n",
+         "",
+         0},
+        {"stuff and its odd characters",
+         {"stuff"},
+         "1011001110110011\nabc\n\n",
+         "1010100111011010100111\nabc0\n\n",
+         "",
+         0},
+        {"unstuff", {"unstuff"}, "1010100111011010100111\n", "1011001110110011\n", "", 0},
+        {"expand", {"expand"}, "0110\na0\n", "0001111000\n11000\n", "", 0},
+        {"collapse", {"collapse"}, "000110001111100\n00\n", "01011\n\n", "", 0},
+        {"build", {"build", "0b01a0111234566543210203"}, "", ENCODED + "\n", "", 0},
+        {"build from standard input",
+         {"build", "-"},
+         "0b01a0111234566543210203\n\n",
+         ENCODED + "\n" +
+             "101010101010101010101010101010101110100111001010111010011100101000000000000111100\n",
+         "",
+         0},
+    });
+}
+
+TEST(radioframe_test, refused_records_get_an_empty_line_and_an_error)
+{
+    check_cases({
+        {"too short for decode",
+         {"decode"},
+         "101\n" + CAPTURE + "\n",
+         "\n" + DECODED + "\n",
+         "radioframe: -:1: 3 characters; decode takes 4 to 65536\n",
+         1},
+        {"too long for decode",
+         {"decode"},
+         std::string(65537, '1') + "\n" + CAPTURE,
+         "\n" + DECODED + "\n",
+         "radioframe: -:1: 65537 characters; decode takes 4 to 65536\n",
+         1},
+        {"an empty line",
+         {"encode"},
+         "\n",
+         "\n",
+         "radioframe: -:1: 0 characters; encode takes 4 to 65536\n",
+         1},
+        {"too long for scramble",
+         {"scramble"},
+         std::string(2049, '0') + "\n1111\n",
+         "\n00000000\n",
+         "radioframe: -:1: 2049 characters; scramble takes 4 to 2048\n",
+         1},
+        {"a NUL byte",
+         {"stuff"},
+         std::string("10\0"
+                     "1\n0\n",
+                     6),
+         "\n0\n",
+         "radioframe: -:1: NUL byte at character 3, which no argument can hold\n",
+         1},
+        {"no sync pattern is not an error", {"decode"}, std::string(200, '0') + "\n", "\n", "", 0},
+    });
+}
+
+TEST(radioframe_test, records_are_lines_whatever_they_hold)
+{
+    check_cases({
+        {"CR LF", {"unstuff"}, "101010011101\r\n101\r\n", "10110011\n101\n", "", 0},
+        {"no final newline", {"expand"}, "01\n10", "00011\n11000\n", "", 0},
+        {"CR without LF is a character", {"stuff"}, "1\r1\n", "1\r10\n", "", 0},
+        {"empty input", {"decode"}, "", "", "", 0},
+        {"high bytes", {"expand"}, "\xff\xfe\n", "1111\n", "", 0},
+    });
+}
+
+TEST(radioframe_test, from_and_to_change_the_notation)
+{
+    const std::string capture_hex =
+        "69 55 55 55 55 d3 95 d3 95 e9 2d dc 88 8a 6b d3 ee 0d 26 "
+        "2b 35 ad 9c";  // CAPTURE and one zero bit
+    check_cases({
+        {"hex with 0x, spaces, upper case",
+         {"expand", "--from", "hex"},
+         "0x0F\n 0 f \nF\n",
+         "00000000000011111111\n00000000000011111111\n11111111\n",
+         "",
+         0},
+        {"rows", {"expand", "--from=rows"}, "{3}e0\n{0}\n", "111111\n\n", "", 0},
+        {"malformed records go on",
+         {"expand", "--from", "rows"},
+         "3}e0\n{9}e0\n{2}g\n{1}8\n",
+         "\n\n\n11\n",
+         "radioframe: -:1: a bit row starts with {N}, N its number of bits\n"
+         "radioframe: -:2: fewer hex digits than the bit row's count\n"
+         "radioframe: -:3: not a hex digit\n",
+         1},
+        {"a capture as hex",
+         {"decode", "--from", "hex"},
+         capture_hex + "\n",
+         DECODED + "\n",
+         "",
+         0},
+        {"decode to hex",
+         {"decode", "--to", "hex"},
+         CAPTURE + "\n",
+         "aaaaaaaae9cae9ca0b01a01112345665432102033d74\n",
+         "",
+         0},
+        {"encode to hex",
+         {"encode", "--to=hex"},
+         PLAIN + "\n",
+         "aaaaaaaae9cae9caf496ee444535e9f70693159ad6ce\n",
+         "",
+         0},
+        {"build to hex",
+         {"build", "--to", "hex", "0B01A011 1234566543210203"},
+         "",
+         "aaaaaaaae9cae9caf496ee444535e9f70693159ad6ce\n",
+         "",
+         0},
+        {"build refuses bad hex",
+         {"build", "0b0", "zz", "0b01"},
+         "",
+         "\n\n10101010101010101010101010101010111010011100101011101001110010101111010010010110"
+         "00100110101001100\n",
+         "radioframe: argument 1: an odd number of hex digits\n"
+         "radioframe: argument 2: not a hex digit\n",
+         1},
+    });
+}
+
+TEST(radioframe_test, inspect_shows_each_frame_and_its_verdict)
+{
+    std::string bad = CAPTURE;
+    bad[100] = bad[100] == '1' ? '0' : '1';
+    check_cases({
+        {"rows",
+         {"inspect"},
+         CAPTURE + "\n0101\n",
+         "-:1  at 7  22 bytes  length 0b  payload 01a0111234566543210203  check a659 computed "
+         "a659  ok\n-:2  no sync pattern\n",
+         "",
+         1},
+        {"every frame passes",
+         {"inspect", "--json"},
+         CAPTURE + "\n",
+         "{\"file\":\"-\",\"line\":1,\"preamble_at\":7,\"bytes\":22,\"length_byte\":11,"
+         "\"payload\":\"01a0111234566543210203\",\"check_received\":\"a659\","
+         "\"check_computed\":\"a659\",\"valid\":true,"
+         "\"frame\":\"aaaaaaaae9cae9ca0b01a01112345665432102033d74\"}\n",
+         "",
+         0},
+        {"a failed check",
+         {"inspect", "--json"},
+         bad + "\n",
+         "{\"file\":\"-\",\"line\":1,\"preamble_at\":7,\"bytes\":22,\"length_byte\":11,"
+         "\"payload\":\"01a0151e34566543210203\",\"check_received\":\"a659\","
+         "\"check_computed\":\"3fda\",\"valid\":false,"
+         "\"frame\":\"aaaaaaaae9cae9ca0b01a0151e34566543210203d00f\"}\n",
+         "",
+         1},
+        {"no sync pattern and a malformed record",
+         {"inspect", "--json", "--from", "hex"},
+         "00\nxy\n",
+         "{\"file\":\"-\",\"line\":1,\"preamble_at\":null,\"valid\":false,"
+         "\"error\":\"no sync pattern\"}\n"
+         "{\"file\":\"-\",\"line\":2,\"preamble_at\":null,\"valid\":false,"
+         "\"error\":\"not a hex digit\"}\n",
+         "radioframe: -:2: not a hex digit\n",
+         1},
+    });
+}
+
+TEST(radioframe_test, inspect_shows_frames_of_any_size)
+{
+    // 9008 bytes: more than framecodec's largest argument can hold.
+    const auto run = run_radioframe_with_input(
+        {"inspect", "--json"}, "1010101010101010101010101010101011101001110010101110100111001010" +
+                                   std::string(8 * 9000, '0') + "\n");
+    const std::string start =
+        "{\"file\":\"-\",\"line\":1,\"preamble_at\":0,\"bytes\":9008,\"length_byte\":255,";
+    EXPECT_EQ(run.out.substr(0, start.size()), start);
+    const std::size_t frame = run.out.find("\"frame\":\"");
+    ASSERT_NE(frame, std::string::npos);
+    EXPECT_EQ(run.out.size() - frame, 9 + 2 * 9008 + 3) << run.out.substr(0, 200);
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(radioframe_test, inspect_names_files_as_given)
+{
+    const std::string path = write_file("we \"ird\".txt", CAPTURE);
+    const auto run = run_radioframe({"inspect", "--json", path});
+    EXPECT_EQ(run.out.rfind("{\"file\":\"" + path.substr(0, path.rfind('/')) +
+                                "/we \\\"ird\\\".txt\",\"line\":1,",
+                            0),
+              0U)
+        << run.out;
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(radioframe_test, files_are_read_in_order_and_unreadable_ones_reported)
+{
+    const std::string first = write_file("first.txt", "01\n");
+    const std::string second = write_file("second.txt", "10");
+    check_cases({
+        {"two files and standard input",
+         {"expand", first, "-", second},
+         "1\n",
+         "00011\n11\n11000\n",
+         "",
+         0},
+        {"a missing file",
+         {"expand", first, "/nonexistent/x", second},
+         "",
+         "00011\n11000\n",
+         "radioframe: /nonexistent/x: No such file or directory\n",
+         2},
+        {"a directory", {"expand", "/"}, "", "", "radioframe: /: Is a directory\n", 2},
+        {"options after files and --",
+         {"expand", first, "--from", "hex", "--", "-"},
+         "a\n",
+         "00000000000000000000011\n1100011000\n",
+         "",
+         0},
+    });
+}
+
+TEST(radioframe_test, usage_errors_help_and_version)
+{
+    check_cases({
+        {"no command", {}, "", "", "radioframe: no command given\n" + SHORT_USAGE, 2},
+        {"unknown command",
+         {"decodex"},
+         "",
+         "",
+         "radioframe: unknown command 'decodex'\n" + SHORT_USAGE,
+         2},
+        {"unknown option",
+         {"decode", "-x"},
+         "",
+         "",
+         "radioframe: unknown option '-x'\n" + SHORT_USAGE,
+         2},
+        {"bad --from",
+         {"decode", "--from", "oct"},
+         "",
+         "",
+         "radioframe: --from takes bits, hex or rows, not 'oct'\n" + SHORT_USAGE,
+         2},
+        {"--to without value",
+         {"decode", "--to"},
+         "",
+         "",
+         "radioframe: --to needs a value: bits or hex\n" + SHORT_USAGE,
+         2},
+        {"--to of another command",
+         {"stuff", "--to", "hex"},
+         "",
+         "",
+         "radioframe: --to is an option of decode, encode and build\n" + SHORT_USAGE,
+         2},
+        {"--json of another command",
+         {"decode", "--json"},
+         "",
+         "",
+         "radioframe: --json is an option of inspect\n" + SHORT_USAGE,
+         2},
+        {"build without frames",
+         {"build"},
+         "",
+         "",
+         "radioframe: build needs at least one frame in hex, or - for standard input\n" +
+             SHORT_USAGE,
+         2},
+        {"version", {"--version"}, "", "radioframe 0.1.0\n", "", 0},
+    });
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"decode", "--help"}, {"-h", "inspect"}, {"build", "--help"}}) {
+        const auto run = run_radioframe(args);
+        EXPECT_EQ(run.out.rfind("Usage: radioframe ", 0), 0U) << args[0];
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+    EXPECT_NE(run_radioframe({"--help"}).out.find("  inspect "), std::string::npos);
+    EXPECT_NE(run_radioframe({"inspect", "--help"}).out.find("--json"), std::string::npos);
+}
+
+TEST(radioframe_test, output_that_cannot_be_written)
+{
+    const std::string input = write_file("many.txt", std::string(100000, '\n'));
+    const auto full =
+        testsupport::run_program(RADIOFRAME_BIN, {RADIOFRAME_BIN, "stuff", input}, "/dev/full");
+    EXPECT_EQ(full.err, "radioframe: standard output: No space left on device\n");
+    EXPECT_EQ(full.status, 2);
+
+    // A reader that stops early ends the run quietly.
+    const std::string big = write_file("big.txt", [] {
+        std::string text;
+        for (int i = 0; i < 20000; ++i)
+            text += CAPTURE + "\n";
+        return text;
+    }());
+    const auto head = testsupport::run_program(
+        "/bin/sh", {"sh", "-c", "\"$0\" decode \"$1\" | head -n 1", RADIOFRAME_BIN, big});
+    EXPECT_EQ(head.out, DECODED + "\n");
+    EXPECT_EQ(head.err, "");
+    EXPECT_EQ(head.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The functions of radioframe_cli: the record reader, JSON strings and the
+// coloured inspect row, which a pipe never shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert.hpp"
+#include "inspect.hpp"
+#include "records.hpp"
+#include "run.hpp"
+
+namespace {
+
+// The records that the reader makes of `input`, read through a memory file
+// in reads of `block` characters.
+std::vector<std::string> records_of(const std::string& input, std::size_t block = cli::READ_BLOCK)
+{
+    std::string copy = input;
+    std::FILE* const file =
+        copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
+    EXPECT_NE(file, nullptr);
+    cli::RecordReader reader = cli::open_records(file, block);
+    std::vector<std::string> records;
+    std::string_view lines;
+    while (cli::next_block(reader, lines)) {
+        EXPECT_FALSE(lines.empty());
+        for (std::string_view record; cli::take_record(lines, record);)
+            records.emplace_back(record);
+    }
+    EXPECT_EQ(reader.error, 0);
+    std::fclose(file);
+    return records;
+}
+
+TEST(records_test, lines_become_records)
+{
+    const std::string megabyte(1 << 20, '1');
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"empty input", "", {}},
+        {"one empty line", "\n", {""}},
+        {"no final newline", "ab\ncd", {"ab", "cd"}},
+        {"CR LF ends a line", "ab\r\ncd\r\n", {"ab", "cd"}},
+        {"CR without LF stays", "a\rb\n\r", {"a\rb", "\r"}},
+        {"only the last CR goes", "ab\r\r\n", {"ab\r"}},
+        {"NUL and high bytes stay", std::string("a\0b\xff\n", 5), {std::string("a\0b\xff", 4)}},
+        {"empty lines between", "a\n\n\nb\n", {"a", "", "", "b"}},
+        {"a line longer than a read", megabyte + "\nx\n" + megabyte, {megabyte, "x", megabyte}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(records_of(c.input), c.records) << c.name;
+        // Reads of a few characters: every line end falls on a read's edge somewhere.
+        for (std::size_t block = 1; block <= 5; ++block)
+            EXPECT_EQ(records_of(c.input, block), c.records) << c.name << ", reads of " << block;
+    }
+}
+
+TEST(records_test, records_across_read_blocks_come_out_whole)
+{
+    // Lines of every length around the read block, so that line ends fall
+    // on and next to every block boundary.
+    constexpr std::size_t BLOCK = 64;
+    std::string input;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length <= 3 * BLOCK; ++length) {
+        expected.emplace_back(length, static_cast<char>('a' + length % 26));
+        input += expected.back() + (length % 2 == 0 ? "\n" : "\r\n");
+    }
+    EXPECT_EQ(records_of(input, BLOCK), expected);
+    EXPECT_EQ(records_of(input), expected);
+}
+
+TEST(records_test, json_strings_are_escaped_and_valid_utf8)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"plain", "captures.txt", "\"captures.txt\""},
+        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"control characters", std::string("\n\t\0\x7f", 4), "\"\\u000a\\u0009\\u0000\\u007f\""},
+        {"UTF-8 stays", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x93\xa1",
+         "\"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x93\xa1\""},
+        {"lone continuation byte", "a\x80z", "\"a\\ufffdz\""},
+        {"cut sequence", "a\xe2\x82", "\"a\\ufffd\\ufffd\""},
+        {"overlong form", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"surrogate", "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::json_string(c.text), c.json) << c.name;
+}
+
+// What convert_record writes for one record.
+std::string converted(const cli::Options& options, const std::string& record, cli::Outcome& outcome)
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* const memory = open_memstream(&text, &size);
+    cli::Sink out = cli::open_sink(memory);
+    cli::Workspace workspace;
+    const cli::RecordPlace place = {"c.txt", "\"c.txt\"", 4};
+    outcome = cli::convert_record(options, record, place, workspace, out).outcome;
+    cli::sink_flush(out);
+    std::fclose(memory);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+TEST(records_test, inspect_colours_only_the_verdict_and_the_missing_frame)
+{
+    // The capture of examples/capture.bits, and the same with one payload bit flipped.
+    const std::string good =
+        "0110100101010101010101010101010101010101110100111001010111010011100101011110100100101101"
+        "110111001000100010001010011010111101001111101110000011010010011000101011001101011010110"
+        "110011100";
+    std::string bad = good;
+    bad[100] = bad[100] == '1' ? '0' : '1';
+    cli::Options options;
+    options.command = cli::Command::inspect;
+    options.colour = true;
+    const struct {
+        const char* name;
+        std::string record;
+        std::string row;
+        cli::Outcome outcome;
+    } cases[] = {
+        {"passes its check", good,
+         "c.txt:4  at 7  22 bytes  length 0b  payload 01a0111234566543210203  check a659 "
+         "computed a659  \x1b[32mok\x1b[0m\n",
+         cli::Outcome::converted},
+        {"fails its check", bad,
+         "c.txt:4  at 7  22 bytes  length 0b  payload 01a0151e34566543210203  check a659 "
+         "computed 3fda  \x1b[1;31mBAD\x1b[0m\n",
+         cli::Outcome::bad_check},
+        {"no sync pattern", "0101", "c.txt:4  \x1b[33mno sync pattern\x1b[0m\n",
+         cli::Outcome::no_sync},
+    };
+    for (const auto& c : cases) {
+        cli::Outcome outcome{};
+        EXPECT_EQ(converted(options, c.record, outcome), c.row) << c.name;
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+    }
+}
+
+}  // namespace
