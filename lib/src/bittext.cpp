@@ -10,14 +10,16 @@
 namespace radioframe {
 namespace {
 
-// The 8 characters of `byte`, most significant bit first. A plain loop: g++
-// vectorises it, and a table of all 256 texts measured no cheaper.
-void byte_text(std::uint8_t byte, char* text)
-{
-    for (std::size_t i = 0; i < 8; ++i) {
-        text[i] = ((byte >> (7 - i)) & 1U) != 0 ? '1' : '0';
+// The 8 characters of every byte value, most significant bit first.
+constexpr std::array<std::array<char, 8>, 256> BYTE_TEXT = []() {
+    std::array<std::array<char, 8>, 256> table{};
+    for (std::size_t value = 0; value < table.size(); ++value) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            table[value][i] = ((value >> (7 - i)) & 1U) != 0 ? '1' : '0';
+        }
     }
-}
+    return table;
+}();
 
 }  // namespace
 
@@ -28,9 +30,7 @@ std::uint8_t str2byte(std::span<const char, 8> group)
 
 void print_binary(std::uint8_t byte)
 {
-    std::array<char, 8> text{};
-    byte_text(byte, text.data());
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(BYTE_TEXT[byte].data(), 1, BYTE_TEXT[byte].size(), stdout);
 }
 
 std::int32_t bitstring_to_bytes(std::string_view text, std::span<std::uint8_t> frame)
@@ -59,7 +59,7 @@ void bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t n, std
     assert(count <= frame.size() && 8 * count < text.size());
 
     for (std::size_t i = 0; i < count; ++i) {
-        byte_text(frame[i], text.data() + 8 * i);
+        std::memcpy(text.data() + 8 * i, BYTE_TEXT[frame[i]].data(), 8);
     }
     text[8 * count] = '\0';
 }

@@ -3,27 +3,32 @@
 namespace radioframe {
 namespace {
 
-constexpr std::uint32_t POLYNOMIAL = 0x8005;
 constexpr std::uint32_t INITIAL = 0xFFFF;
+
+// Feeding one byte b into the register R shifts it 8 times through the
+// polynomial g = z^16 + z^15 + z^2 + 1. With x = (high byte of R) XOR b, the
+// result is (R << 8) XOR (x * z^16 mod g). Reducing z^(16+k) modulo g gives
+// z^15 + z^(k+2) + z^(k+1) + z + 1 for every k from 0 to 7, so summing over
+// the bits of x:
+//   x * z^16 mod g = (x << 2) XOR (x << 1) XOR (parity of x ? 0x8003 : 0).
+// That is the bit-by-bit register, 8 steps at once, without a table; the
+// tests hold it against the plain bit-by-bit form.
+constexpr std::uint32_t PARITY_TERM = 0x8003;
 
 }  // namespace
 
 std::uint16_t crc(std::span<const std::uint8_t> data)
 {
-    // The register lives in the top half of a 32-bit word: the bit shifted out
-    // is then bit 31, and the lower half stays zero, so no masking is needed.
-    std::uint32_t reg = INITIAL << 16;
+    std::uint32_t reg = INITIAL;
     for (const std::uint8_t byte : data) {
-        // Feeding the byte into the high half up front is the same as testing
-        // each of its bits against the register's top bit as it is shifted out.
-        reg ^= static_cast<std::uint32_t>(byte) << 24;
-        for (int bit = 0; bit < 8; ++bit) {
-            // All ones when the top bit is set: the polynomial is applied without a branch.
-            const std::uint32_t feedback = 0U - (reg >> 31);
-            reg = (reg << 1) ^ (feedback & (POLYNOMIAL << 16));
-        }
+        const std::uint32_t x = (reg >> 8) ^ byte;
+        // Parity of x: fold it to 4 bits, then look those up in 0x6996, the
+        // parities of 0 to 15.
+        const std::uint32_t nibble = (x ^ (x >> 4)) & 0xF;
+        const std::uint32_t parity = (0x6996U >> nibble) & 1U;
+        reg = ((reg << 8) ^ (x << 2) ^ (x << 1) ^ (PARITY_TERM * parity)) & 0xFFFF;
     }
-    return static_cast<std::uint16_t>(reg >> 16);
+    return static_cast<std::uint16_t>(reg);
 }
 
 }  // namespace radioframe

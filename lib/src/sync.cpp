@@ -6,8 +6,18 @@
 namespace radioframe {
 namespace {
 
-constexpr auto PATTERN_LENGTH = static_cast<std::int32_t>(SYNC_PATTERN.size());
-constexpr std::int32_t SYNC_END_OFFSET = PREAMBLE_LENGTH + PATTERN_LENGTH - 1;
+constexpr std::size_t SYNC_END_OFFSET = PREAMBLE_LENGTH + SYNC_PATTERN.size() - 1;
+
+// The character each count of matched characters expects next, as an
+// unsigned value, and behind the whole pattern one that no character equals.
+constexpr std::array<int, SYNC_PATTERN.size() + 1> EXPECTED = []() {
+    std::array<int, SYNC_PATTERN.size() + 1> expected{};
+    for (std::size_t i = 0; i < SYNC_PATTERN.size(); ++i) {
+        expected[i] = static_cast<unsigned char>(SYNC_PATTERN[i]);
+    }
+    expected[SYNC_PATTERN.size()] = -1;
+    return expected;
+}();
 
 constexpr std::array<char, 1024> NIBBLES = []() {
     std::array<char, 1024> text{};
@@ -20,16 +30,14 @@ constexpr std::array<char, 1024> NIBBLES = []() {
 
 std::int32_t find_preamble_start_in_bit(std::string_view text)
 {
-    const auto size = static_cast<std::int32_t>(text.size());
-    std::int32_t matched = 0;
-    for (std::int32_t i = 0; i < size; ++i) {
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         // A complete match that came too early stands at the pattern's end,
         // where nothing matches: the next character is a forced mismatch.
-        if (matched < PATTERN_LENGTH &&
-            text[static_cast<std::size_t>(i)] == SYNC_PATTERN[static_cast<std::size_t>(matched)]) {
+        if (static_cast<unsigned char>(text[i]) == EXPECTED[matched]) {
             ++matched;
-            if (matched == PATTERN_LENGTH && i >= SYNC_END_OFFSET) {
-                return i - SYNC_END_OFFSET;
+            if (matched == SYNC_PATTERN.size() && i >= SYNC_END_OFFSET) {
+                return static_cast<std::int32_t>(i - SYNC_END_OFFSET);
             }
         } else {
             // No backing up: this character is not tried against the pattern's start.

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string_view>
 #include <vector>
 #include "fixtures.hpp"
+#include "model.hpp"
 
 namespace rf = radioframe;
 
@@ -28,6 +30,24 @@ TEST(crc_test, published_values)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rf::crc(c.data), c.expected) << c.name;
+    }
+}
+
+// The library shifts the register eight bits at a time; the model's plain
+// bit-by-bit register is the reference it must equal for every byte and length.
+TEST(crc_test, equals_the_bit_by_bit_register)
+{
+    for (unsigned value = 0; value < 256; ++value) {
+        const std::vector<std::uint8_t> one = {static_cast<std::uint8_t>(value)};
+        ASSERT_EQ(rf::crc(one), model::crc16(one)) << "byte " << value;
+    }
+    std::mt19937 random(12);
+    for (std::size_t length = 0; length <= 300; ++length) {
+        std::vector<std::uint8_t> data(length);
+        for (auto& byte : data) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        ASSERT_EQ(rf::crc(data), model::crc16(data)) << "length " << length;
     }
 }
 
