@@ -76,7 +76,7 @@ done <"$work/subset.txt" >"$work/expected.txt"
 cmp <(head -n "$subset" "$work/decoded.txt") "$work/expected.txt"
 [ "$(grep -c . "$work/decoded.txt")" -eq "$captures" ]
 
-hyperfine --warmup 2 --runs 10 --export-json "$work/times.json" -N \
+hyperfine --warmup 5 --runs 40 --export-json "$work/times.json" -N \
     --command-name "radioframe decode ($captures)" "$bin/radioframe decode $file" \
     --command-name "cat ($captures)" "cat $file" >/dev/null
 hyperfine --warmup 1 --runs 5 --export-json "$work/loop.json" \

@@ -1,7 +1,9 @@
 #include "radioframe/sync.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace radioframe {
 namespace {
@@ -19,6 +21,46 @@ constexpr std::array<int, SYNC_PATTERN.size() + 1> EXPECTED = []() {
     return expected;
 }();
 
+// Texts behind which the counter stands at 0 whatever came before: no prefix
+// of the pattern ends in them, and no full match either. (The pattern holds
+// neither text and starts with "111".)
+constexpr std::array<std::string_view, 2> RESETS = {"000", "101010"};
+
+// The last index r <= end behind one of RESETS, or 0: the scan from r with
+// the counter at 0 sees exactly what the scan from the text's start sees.
+std::size_t known_reset(std::string_view text, std::size_t end)
+{
+    for (std::size_t r = end; r > 0; --r) {
+        for (const std::string_view reset : RESETS) {
+            if (r >= reset.size() && text.substr(r - reset.size(), reset.size()) == reset) {
+                return r;
+            }
+        }
+    }
+    return 0;
+}
+
+// The index of the first occurrence of the pattern in `text`, or npos. The
+// first 8 characters are compared at once as a word, both sides loaded the
+// same way, so the byte order does not matter.
+std::size_t first_occurrence(std::string_view text)
+{
+    if (text.size() < SYNC_PATTERN.size()) {
+        return std::string_view::npos;
+    }
+    std::uint64_t head = 0;
+    std::memcpy(&head, SYNC_PATTERN.data(), sizeof head);
+    const std::size_t last = text.size() - SYNC_PATTERN.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word == head && text.substr(i, SYNC_PATTERN.size()) == SYNC_PATTERN) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 constexpr std::array<char, 1024> NIBBLES = []() {
     std::array<char, 1024> text{};
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -30,8 +72,25 @@ constexpr std::array<char, 1024> NIBBLES = []() {
 
 std::int32_t find_preamble_start_in_bit(std::string_view text)
 {
+    // Every accepted occurrence is an occurrence, so none lies before the
+    // first one. The counter is run only from the last point in front of it
+    // where it is known to be 0 (in a capture, just behind the preamble).
+    const std::size_t first = first_occurrence(text);
+    if (first == std::string_view::npos) {
+        return -1;
+    }
+    std::size_t i = known_reset(text, first);
     std::size_t matched = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (; i < first; ++i) {
+        matched = static_cast<unsigned char>(text[i]) == EXPECTED[matched] ? matched + 1 : 0;
+    }
+    // Met at 0, the pattern is counted through to its end: accepted when
+    // the preamble fits in front of it.
+    if (matched == 0 && first >= static_cast<std::size_t>(PREAMBLE_LENGTH)) {
+        return static_cast<std::int32_t>(first) - PREAMBLE_LENGTH;
+    }
+    // Otherwise the counter goes on as it stands.
+    for (; i < text.size(); ++i) {
         // A complete match that came too early stands at the pattern's end,
         // where nothing matches: the next character is a forced mismatch.
         if (static_cast<unsigned char>(text[i]) == EXPECTED[matched]) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include "inspect.hpp"
@@ -96,8 +97,12 @@ constexpr int YIELDS_BEFORE_SLEEP = 20000;
 
 std::size_t thread_count()
 {
+    // The processors this process may run on, not all the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
     // Beyond eight, waking the threads costs more than they save on these blocks.
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(count), 1, 8);
 }
 
 // build's frames from the command line, named "argument N" in messages.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "bit_text.hpp"
 #include "capture_stdout.hpp"
+#include "model.hpp"
 
 namespace rf = radioframe;
 using testsupport::PREAMBLE;
@@ -38,6 +41,37 @@ TEST(sync_test, search_is_a_counter_that_never_backs_up)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rf::find_preamble_start_in_bit(c.text), c.expected) << c.name;
+    }
+}
+
+// The search skips to the last point in front of the first occurrence where
+// the counter is known to be 0; the model's plain counter from the start is
+// the reference. Texts are made of pieces that move the counter to every
+// state: runs of ones, zeros, preambles, whole and cut patterns, another
+// character. (The model compares as the programs do, on text without NUL.)
+TEST(sync_test, equals_the_plain_counter_from_the_start)
+{
+    const std::vector<std::string> pieces = {"1",
+                                             "0",
+                                             "10",
+                                             "01",
+                                             "111",
+                                             "000",
+                                             "0000",
+                                             PREAMBLE,
+                                             PREAMBLE.substr(3),
+                                             SYNC,
+                                             SYNC.substr(0, 20),
+                                             SYNC.substr(5),
+                                             "x"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 100000; ++round) {
+        std::string text;
+        const auto count = random() % 12;
+        for (unsigned i = 0; i < count; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(rf::find_preamble_start_in_bit(text), model::find_frame_start(text)) << text;
     }
 }
 
