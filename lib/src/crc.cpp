@@ -22,10 +22,8 @@ std::uint16_t crc(std::span<const std::uint8_t> data)
     std::uint32_t reg = INITIAL;
     for (const std::uint8_t byte : data) {
         const std::uint32_t x = (reg >> 8) ^ byte;
-        // Parity of x: fold it to 4 bits, then look those up in 0x6996, the
-        // parities of 0 to 15.
-        const std::uint32_t nibble = (x ^ (x >> 4)) & 0xF;
-        const std::uint32_t parity = (0x6996U >> nibble) & 1U;
+        // The parity of a byte is one flag test on x86 (GCC and clang).
+        const auto parity = static_cast<std::uint32_t>(__builtin_parity(x));
         reg = ((reg << 8) ^ (x << 2) ^ (x << 1) ^ (PARITY_TERM * parity)) & 0xFFFF;
     }
     return static_cast<std::uint16_t>(reg);
