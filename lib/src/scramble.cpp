@@ -1,6 +1,10 @@
 #include "radioframe/scramble.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+
+#include "radioframe/bittext.hpp"
 
 namespace radioframe {
 namespace {
@@ -56,6 +60,32 @@ void scramble_payload(std::span<const std::uint8_t> plain, std::span<std::uint8_
         raw[p] = chain(raw[p - 1], plain[p]);
     }
     raw[end] = static_cast<std::uint8_t>(plain[end] ^ plain[CHAIN_START]);
+}
+
+std::int32_t convert_payload(std::string_view text, bool descrambling,
+                             std::span<std::uint8_t> result, std::span<std::uint8_t> work)
+{
+    assert(result.size() >= payload_capacity(text.size()) &&
+           work.size() >= payload_capacity(text.size()));
+    const std::span<std::uint8_t> source = work;
+    const std::int32_t n = bitstring_to_bytes(text, source);
+    if (n == 0) {
+        return 0;
+    }
+    // The scrambling of a short frame reads bytes 8 to 10 beyond its end: zeros.
+    const std::size_t used = std::max(static_cast<std::size_t>(n), FRAME_MIN_CAPACITY);
+    std::memset(source.data() + static_cast<std::size_t>(n), 0, used - static_cast<std::size_t>(n));
+    std::memcpy(result.data(), source.data(), used);
+    if (descrambling) {
+        descramble_payload(source, result, n);
+    } else {
+        scramble_payload(source, result, n);
+    }
+    result[static_cast<std::size_t>(n - 1)] = 0;
+    if (n >= 2) {
+        result[static_cast<std::size_t>(n - 2)] = 0;
+    }
+    return n;
 }
 
 }  // namespace radioframe

@@ -104,27 +104,14 @@ Outcome encode(const Options& options, std::string_view bits, Workspace& workspa
     return Outcome::converted;
 }
 
-// scramblecodec: the payload (de)scrambled and the check sequence zeroed,
-// over frame buffers that start zero-filled as the program's do.
+// scramblecodec: the payload (de)scrambled and the check sequence zeroed.
 void scramble(bool descrambling, std::string_view bits, Sink& out)
 {
-    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> raw{};
-    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> plain{};
-    auto& source = descrambling ? raw : plain;
-    auto& target = descrambling ? plain : raw;
-    const std::int32_t n = rf::bitstring_to_bytes(bits, source);
-    target = source;
-    if (descrambling) {
-        rf::descramble_payload(raw, plain, n);
-    } else {
-        rf::scramble_payload(plain, raw, n);
-    }
-    target[static_cast<std::size_t>(n - 1)] = 0;
-    if (n >= 2) {
-        target[static_cast<std::size_t>(n - 2)] = 0;
-    }
+    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> frame{};
+    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> work{};
+    const std::int32_t n = rf::convert_payload(bits, descrambling, frame, work);
     const auto size = static_cast<std::size_t>(n) * rf::BITS_PER_BYTE;
-    rf::bytes_to_bitstring(target, n, sink_space(out, size + 1));
+    rf::bytes_to_bitstring(frame, n, sink_space(out, size + 1));
     sink_commit(out, size);
 }
 

@@ -21,16 +21,8 @@ namespace {
 
 using Text = std::array<char, rf::text_capacity(rf::SCRAMBLECODEC_MAX_INPUT)>;
 using Frame = std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY>;
-static_assert(rf::SCRAMBLECODEC_FRAME_CAPACITY >= rf::FRAME_MIN_CAPACITY);
-
-// Zeroes the check sequence: the last two bytes, or the only one of a one-byte frame.
-void clear_check_sequence(Frame& frame, std::int32_t n)
-{
-    frame[static_cast<std::size_t>(n - 1)] = 0;
-    if (n >= 2) {
-        frame[static_cast<std::size_t>(n - 2)] = 0;
-    }
-}
+static_assert(rf::payload_capacity(rf::SCRAMBLECODEC_MAX_INPUT) <=
+              rf::SCRAMBLECODEC_FRAME_CAPACITY);
 
 }  // namespace
 
@@ -45,23 +37,12 @@ int main(int argc, char** argv)
         return shell::STATUS_BAD_LENGTH;
     }
 
-    Text text{};
-    Frame raw{};
-    Frame plain{};
-    const bool decoding = argv[1][0] == 'd';
-    Frame& source = decoding ? raw : plain;
-    Frame& target = decoding ? plain : raw;
-
-    const std::int32_t n = rf::bitstring_to_bytes(input, source);
-    target = source;
-    if (decoding) {
-        rf::descramble_payload(raw, plain, n);
-    } else {
-        rf::scramble_payload(plain, raw, n);
-    }
-    clear_check_sequence(target, n);
-
-    rf::bytes_to_bitstring(target, n, text);
+    // Left unfilled: the conversion reads only what it wrote before.
+    Text text;
+    Frame frame;
+    Frame work;
+    const std::int32_t n = rf::convert_payload(input, argv[1][0] == 'd', frame, work);
+    rf::bytes_to_bitstring(frame, n, text);
     std::fwrite(text.data(), 1, 8 * static_cast<std::size_t>(n), stdout);
     return shell::finish(shell::STATUS_OK);
 }

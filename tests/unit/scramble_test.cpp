@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
+#include "bit_text.hpp"
 #include "fixtures.hpp"
 
 namespace rf = radioframe;
@@ -93,3 +95,42 @@ TEST(scramble_test, descramble_inverts_scramble_from_fourteen_bytes_on)
 }
 
 }  // namespace
+
+// The whole payload step of a frame given as text: bytes, scrambling in
+// either direction, and the check sequence set to zero.
+TEST(scramble_test, convert_payload_zeroes_the_check_sequence)
+{
+    const auto frame_with = [](const std::vector<std::uint8_t>& body) {
+        std::vector<std::uint8_t> frame = testsupport::FRAME_HEAD;
+        frame.insert(frame.end(), body.begin(), body.end());
+        frame.insert(frame.end(), {0x5A, 0xA5});  // any check sequence
+        return frame;
+    };
+    const std::vector<std::uint8_t> scrambled = frame_with(testsupport::REFERENCE_SCRAMBLED);
+    std::vector<std::uint8_t> plain = frame_with(testsupport::REFERENCE_PLAIN);
+    const struct {
+        const char* name;
+        std::string text;
+        bool descrambling;
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {"descrambled", testsupport::bits_of(scrambled), true,
+         frame_with(testsupport::REFERENCE_PLAIN)},
+        {"scrambled", testsupport::bits_of(plain), false,
+         frame_with(testsupport::REFERENCE_SCRAMBLED)},
+        {"one byte from four characters", "1111", true, {0x00}},
+        {"two bytes", "111111111111", false, {0x00, 0x00}},
+        {"too short for a byte", "111", true, {}},
+    };
+    for (auto c : cases) {
+        if (c.expected.size() >= 2) {
+            c.expected[c.expected.size() - 2] = 0;
+            c.expected[c.expected.size() - 1] = 0;
+        }
+        std::vector<std::uint8_t> result(rf::payload_capacity(c.text.size()), 0xEE);
+        std::vector<std::uint8_t> work(rf::payload_capacity(c.text.size()), 0xEE);
+        const std::int32_t n = rf::convert_payload(c.text, c.descrambling, result, work);
+        result.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(result, c.expected) << c.name;
+    }
+}

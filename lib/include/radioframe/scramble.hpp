@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "radioframe/frame.hpp"
 
@@ -31,5 +32,23 @@ void descramble_payload(std::span<const std::uint8_t> raw, std::span<std::uint8_
 // bytes, n >= 1) into `raw`, which must already hold a full copy of `plain`.
 void scramble_payload(std::span<const std::uint8_t> plain, std::span<std::uint8_t> raw,
                       std::int32_t n);
+
+// Bytes that each buffer of convert_payload needs for a text of `text_size`
+// characters: the bytes it makes (a last group of 4 to 7 characters still
+// makes one), and never fewer than the scrambling touches.
+constexpr std::size_t payload_capacity(std::size_t text_size)
+{
+    const std::size_t bytes = (text_size + 4) / 8;
+    return bytes > FRAME_MIN_CAPACITY ? bytes : FRAME_MIN_CAPACITY;
+}
+
+// scramblecodec's step on a frame given as bit text from its first bit: the
+// text becomes n bytes, the payload region is descrambled (`descrambling`)
+// or scrambled, and the check sequence, the last two bytes (the only one of
+// a one-byte frame), is set to zero. `result` receives the n bytes; `work`
+// is scratch; both hold payload_capacity(text.size()) bytes. Returns n,
+// which is 0 for a text of fewer than 4 characters.
+std::int32_t convert_payload(std::string_view text, bool descrambling,
+                             std::span<std::uint8_t> result, std::span<std::uint8_t> work);
 
 }  // namespace radioframe
