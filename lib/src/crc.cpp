@@ -5,26 +5,44 @@ namespace {
 
 constexpr std::uint32_t INITIAL = 0xFFFF;
 
-// Feeding one byte b into the register R shifts it 8 times through the
-// polynomial g = z^16 + z^15 + z^2 + 1. With x = (high byte of R) XOR b, the
-// result is (R << 8) XOR (x * z^16 mod g). Reducing z^(16+k) modulo g gives
-// z^15 + z^(k+2) + z^(k+1) + z + 1 for every k from 0 to 7, so summing over
-// the bits of x:
-//   x * z^16 mod g = (x << 2) XOR (x << 1) XOR (parity of x ? 0x8003 : 0).
-// That is the bit-by-bit register, 8 steps at once, without a table; the
-// tests hold it against the plain bit-by-bit form.
+// Shifting k bits d into the register R through the polynomial
+// g = z^16 + z^15 + z^2 + 1 gives (R * z^k + d * z^16) mod g, so with
+// x = R XOR d (for k = 16), or x = (high byte of R) XOR d (for k = 8), the
+// new register is (R << k, cut to 16 bits) XOR (x * z^16 mod g). Reducing
+// z^(16+i) modulo g gives z^15 + z^(i+2) + z^(i+1) + z + 1 for every bit
+// i of x; summed over the bits:
+//   x * z^16 mod g = (x << 2) XOR (x << 1) XOR (parity of x ? 0x8003 : 0),
+// where for 16-bit x the two bits shifted past bit 15 still stand for
+// z^16 = 0x8005 and z^17 = 0x800F. That is the bit-by-bit register, 8 or 16
+// steps at once, without a table; the tests hold it against the plain form.
 constexpr std::uint32_t PARITY_TERM = 0x8003;
+constexpr std::uint32_t Z16 = 0x8005;
+constexpr std::uint32_t Z17 = 0x800F;
+
+// The parity of x: one flag test on x86 (GCC and clang).
+std::uint32_t parity(std::uint32_t x) { return static_cast<std::uint32_t>(__builtin_parity(x)); }
+
+std::uint32_t times_z16(std::uint32_t x)
+{
+    const std::uint32_t product = (x << 2) ^ (x << 1) ^ (PARITY_TERM * parity(x));
+    const std::uint32_t high = product >> 16;
+    return (product & 0xFFFF) ^ (Z16 * (high & 1U)) ^ (Z17 * (high >> 1));
+}
 
 }  // namespace
 
 std::uint16_t crc(std::span<const std::uint8_t> data)
 {
     std::uint32_t reg = INITIAL;
-    for (const std::uint8_t byte : data) {
-        const std::uint32_t x = (reg >> 8) ^ byte;
-        // The parity of a byte is one flag test on x86 (GCC and clang).
-        const auto parity = static_cast<std::uint32_t>(__builtin_parity(x));
-        reg = ((reg << 8) ^ (x << 2) ^ (x << 1) ^ (PARITY_TERM * parity)) & 0xFFFF;
+    std::size_t i = 0;
+    // Two bytes a step, the first one the high half.
+    for (; i + 2 <= data.size(); i += 2) {
+        const std::uint32_t word = static_cast<std::uint32_t>(data[i]) << 8 | data[i + 1];
+        reg = times_z16(reg ^ word);
+    }
+    if (i < data.size()) {
+        const std::uint32_t x = (reg >> 8) ^ data[i];
+        reg = ((reg << 8) & 0xFFFF) ^ times_z16(x);
     }
     return static_cast<std::uint16_t>(reg);
 }

@@ -37,10 +37,9 @@ int main(int argc, char** argv)
         return shell::STATUS_BAD_LENGTH;
     }
 
-    // Left unfilled: the conversion reads only what it wrote before.
-    Text text;
-    Frame frame;
-    Frame work;
+    Text text{};
+    Frame frame{};
+    Frame work{};
     const std::int32_t n = rf::convert_payload(input, argv[1][0] == 'd', frame, work);
     rf::bytes_to_bitstring(frame, n, text);
     std::fwrite(text.data(), 1, 8 * static_cast<std::size_t>(n), stdout);

@@ -33,8 +33,8 @@ TEST(crc_test, published_values)
     }
 }
 
-// The library shifts the register eight bits at a time; the model's plain
-// bit-by-bit register is the reference it must equal for every byte and length.
+// The library shifts the register sixteen bits at a time (eight for a last odd byte); the model's
+// plain bit-by-bit register is the reference it must equal for every byte and length.
 TEST(crc_test, equals_the_bit_by_bit_register)
 {
     for (unsigned value = 0; value < 256; ++value) {
