@@ -1,5 +1,6 @@
 #include "radioframe/sync.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -31,10 +32,11 @@ constexpr std::array<std::string_view, 2> RESETS = {"000", "101010"};
 std::size_t known_reset(std::string_view text, std::size_t end)
 {
     for (std::size_t r = end; r > 0; --r) {
-        for (const std::string_view reset : RESETS) {
-            if (r >= reset.size() && text.substr(r - reset.size(), reset.size()) == reset) {
-                return r;
-            }
+        const auto ends_here = [text, r](std::string_view reset) {
+            return r >= reset.size() && text.substr(r - reset.size(), reset.size()) == reset;
+        };
+        if (std::any_of(RESETS.begin(), RESETS.end(), ends_here)) {
+            return r;
         }
     }
     return 0;
