@@ -29,15 +29,8 @@ for program in framecodec scramblecodec stuffcodec chipcodec; do
     }
 done
 # Debian packages the measurement needs, installed only when missing.
-need=()
-for package in valgrind hyperfine; do
-    command -v "$package" >/dev/null || need+=("$package")
-done
-if [ "${#need[@]}" -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}" >/dev/null
-fi
+source .ci/need_packages.sh
+need_packages valgrind hyperfine
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,18 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Debian packages, installed only when missing; node and npm may come from elsewhere.
-need=()
-for package in emscripten chromium cmake ninja-build g++; do
-  dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
-done
-command -v node >/dev/null 2>&1 || need+=(nodejs)
-command -v npm >/dev/null 2>&1 || need+=(npm)
-if [ "${#need[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${need[@]}"
-fi
+source .ci/need_packages.sh
+need_packages emscripten chromium cmake ninja-build g++
+command -v node >/dev/null 2>&1 || need_packages nodejs
+command -v npm >/dev/null 2>&1 || need_packages npm
 
 # Debian's emscripten runs a node that needs Debian's acorn module.
 export NODE_PATH=/usr/share/nodejs
