@@ -98,6 +98,15 @@ std::size_t build_plain_frame(std::span<const std::uint8_t> body, std::span<std:
     return size;
 }
 
+std::span<const std::uint8_t> payload_region(std::span<const std::uint8_t> frame, std::int32_t n)
+{
+    const std::int32_t count = n - (LENGTH_BYTE + 1) - CHECK_SEQUENCE_BYTES;
+    if (count <= 0) {
+        return {};
+    }
+    return frame.subspan(LENGTH_BYTE + 1, static_cast<std::size_t>(count));
+}
+
 // The whitening is removed from the bytes, not from the capture's text: the
 // result is the same for any character, and the capture is never copied.
 DecodedFrame decode_frame(std::string_view capture, std::span<std::uint8_t> plain,

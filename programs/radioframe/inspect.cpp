@@ -83,13 +83,8 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     }
     const auto n = static_cast<std::size_t>(frame.bytes);
     const std::span<const std::uint8_t> bytes = plain.first(n);
-    // The payload is bytes 9 to n-3; a frame of 8 bytes has no length byte.
-    const std::size_t payload_from = rf::LENGTH_BYTE + 1;
-    const std::size_t payload_size = n > payload_from + rf::CHECK_SEQUENCE_BYTES
-                                         ? n - payload_from - rf::CHECK_SEQUENCE_BYTES
-                                         : 0;
-    const std::span<const std::uint8_t> payload =
-        payload_size > 0 ? bytes.subspan(payload_from, payload_size) : bytes.first(0);
+    const std::span<const std::uint8_t> payload = rf::payload_region(bytes, frame.bytes);
+    // A frame of 8 bytes has no length byte.
     const bool has_length = n > static_cast<std::size_t>(rf::LENGTH_BYTE);
 
     if (options.json) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -163,3 +164,19 @@ TEST(frame_test, check_sequence_sits_in_the_last_two_bytes_high_first)
 }
 
 }  // namespace
+
+TEST(frame_test, payload_region_covers_bytes_nine_to_n_minus_three)
+{
+    std::array<std::uint8_t, 32> frame{};
+    const struct {
+        std::int32_t n;
+        std::size_t size;
+    } cases[] = {{8, 0}, {11, 0}, {12, 1}, {22, 11}, {32, 21}};
+    for (const auto& c : cases) {
+        const auto region = rf::payload_region(frame, c.n);
+        EXPECT_EQ(region.size(), c.size) << "n = " << c.n;
+        if (!region.empty()) {
+            EXPECT_EQ(region.data(), frame.data() + 9) << "n = " << c.n;
+        }
+    }
+}

@@ -66,6 +66,9 @@ void write_check_sequence(std::span<std::uint8_t> frame, std::int32_t n, std::ui
 // from byte 8, or none when n is 10 or less.
 std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame, std::int32_t n);
 
+// The payload of an n-byte frame: bytes 9 to n-3, or none when n is 11 or less.
+std::span<const std::uint8_t> payload_region(std::span<const std::uint8_t> frame, std::int32_t n);
+
 // Bytes of the plain frame that build_plain_frame makes of `body_size` bytes.
 constexpr std::size_t built_frame_size(std::size_t body_size)
 {
