@@ -142,16 +142,18 @@ void convert_line_code(Command command, std::string_view bits, Sink& out)
 // build: the plain frame around the body in hex, encoded.
 Verdict build(const Options& options, std::string_view record, Workspace& workspace, Sink& out)
 {
-    std::vector<std::uint8_t> body(record.size() / 2);
+    // The body and the plain frame go through the workspace's byte buffers,
+    // the frame's text through its bit buffer; encoding then reads only the text.
+    const std::span<std::uint8_t> body = grown(workspace.work, record.size() / 2);
     const rf::ParsedBytes parsed = rf::hex_to_bytes(record, body);
     if (parsed.error != rf::ParseError::none) {
         return verdict(Outcome::malformed, std::string(rf::parse_error_message(parsed.error)));
     }
-    std::vector<std::uint8_t> frame(rf::built_frame_size(parsed.size));
-    const std::size_t n = rf::build_plain_frame(std::span(body).first(parsed.size), frame);
-    std::vector<char> text(rf::BITS_PER_BYTE * n + 1);
+    const std::span<std::uint8_t> frame = grown(workspace.frame, rf::built_frame_size(parsed.size));
+    const std::size_t n = rf::build_plain_frame(body.first(parsed.size), frame);
+    const std::span<char> text = grown(workspace.bits, rf::BITS_PER_BYTE * n + 1);
     rf::bytes_to_bitstring(frame, static_cast<std::int32_t>(n), text);
-    encode(options, std::string_view(text.data(), text.size() - 1), workspace, out);
+    encode(options, std::string_view(text.data(), rf::BITS_PER_BYTE * n), workspace, out);
     return verdict(Outcome::converted);
 }
 
