@@ -6,7 +6,9 @@
 #include <new>
 #include <utility>
 
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -39,6 +41,27 @@ std::size_t read_some(std::FILE* file, char* into, std::size_t size, int& error)
     }
 }
 
+// Reads up to `size` characters at `offset` into `into`, fewer only at the
+// end of the file. Returns the count, or -1 after an error (errno).
+ssize_t read_at(int fd, char* into, std::size_t size, off_t offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t part = pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part < 0) {
+            return -1;
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    return static_cast<ssize_t>(got);
+}
+
 // The index one past the last line end in buffer[from, to), or `from` if none.
 std::size_t after_last_line_end(const char* buffer, std::size_t from, std::size_t to)
 {
@@ -47,8 +70,15 @@ std::size_t after_last_line_end(const char* buffer, std::size_t from, std::size_
                             : from;
 }
 
-// Huge pages, where the system has them.
-constexpr std::size_t PAGE_ALIGNMENT = 2 * 1024 * 1024;
+// Whether a read of `file` would wait for its writer now.
+bool would_wait(std::FILE* file)
+{
+    pollfd ready = {fileno(file), POLLIN, 0};
+    return poll(&ready, 1, 0) == 0;
+}
+
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 
 }  // namespace
 
@@ -57,12 +87,15 @@ void grow_buffer(PageBuffer& buffer, std::size_t size)
     if (size <= buffer.size) {
         return;
     }
-    const std::size_t rounded = (size + PAGE_ALIGNMENT - 1) / PAGE_ALIGNMENT * PAGE_ALIGNMENT;
-    char* const memory = static_cast<char*>(std::aligned_alloc(PAGE_ALIGNMENT, rounded));
+    const std::size_t alignment = size >= HUGE_PAGE ? HUGE_PAGE : PAGE;
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    char* const memory = static_cast<char*>(std::aligned_alloc(alignment, rounded));
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
-    madvise(memory, rounded, MADV_HUGEPAGE);
+    if (alignment == HUGE_PAGE) {
+        madvise(memory, rounded, MADV_HUGEPAGE);
+    }
     if (buffer.size > 0) {
         std::memcpy(memory, buffer.memory.get(), buffer.size);
     }
@@ -74,44 +107,113 @@ RecordReader open_records(std::FILE* file, std::size_t block)
 {
     RecordReader reader;
     reader.file = file;
-    grow_buffer(reader.buffer, block);
+    reader.block = std::max<std::size_t>(block, 1);
+    struct stat status {};
+    reader.may_wait =
+        fileno(file) >= 0 && fstat(fileno(file), &status) == 0 && !S_ISREG(status.st_mode);
     return reader;
 }
 
-bool next_block(RecordReader& reader, std::string_view& lines)
+bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
 {
-    // Move the unfinished line to the front of the other buffer, then read
-    // behind it until a line ends.
+    // Move the unfinished line to the front of `into`, then read behind it
+    // until a line ends.
     const std::size_t kept = reader.end - reader.start;
-    grow_buffer(reader.other, reader.buffer.size);
-    std::memcpy(reader.other.memory.get(), reader.buffer.memory.get() + reader.start, kept);
-    std::swap(reader.buffer, reader.other);
+    grow_buffer(into, kept + reader.block);
+    if (kept > 0) {
+        std::memcpy(into.memory.get(), reader.holding->memory.get() + reader.start, kept);
+    }
+    reader.holding = &into;
     reader.scan -= reader.start;
     reader.start = 0;
     reader.end = kept;
     for (;;) {
-        const std::size_t found =
-            after_last_line_end(reader.buffer.memory.get(), reader.scan, reader.end);
+        const std::size_t found = after_last_line_end(into.memory.get(), reader.scan, reader.end);
         if (found > reader.scan) {
-            lines = std::string_view(reader.buffer.memory.get(), found);
+            lines = std::string_view(into.memory.get(), found);
             reader.start = reader.scan = found;
             return true;
         }
         reader.scan = reader.end;
         if (reader.at_end) {
-            lines = std::string_view(reader.buffer.memory.get(), reader.end);
+            lines = std::string_view(into.memory.get(), reader.end);
             reader.start = reader.scan = reader.end;
             return !lines.empty();
         }
-        if (reader.end == reader.buffer.size) {
+        if (reader.end == into.size) {
             // A line longer than the buffer: make room for more of it.
-            grow_buffer(reader.buffer, 2 * reader.buffer.size);
+            grow_buffer(into, 2 * into.size);
         }
-        const std::size_t got = read_some(reader.file, reader.buffer.memory.get() + reader.end,
-                                          reader.buffer.size - reader.end, reader.error);
+        if (reader.may_wait && reader.waiting && would_wait(reader.file)) {
+            reader.waiting();
+        }
+        const std::size_t got =
+            read_some(reader.file, into.memory.get() + reader.end,
+                      std::min(reader.block, into.size - reader.end), reader.error);
         reader.at_end = got == 0;
         reader.end += got;
     }
+}
+
+bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
+                   off_t& after, int& error)
+{
+    lines = {};
+    after = begin;
+    if (end <= begin) {
+        return true;
+    }
+    // A line starts at `begin` if the character before it ends a line. The
+    // read starts a cache line early, where the copy runs fastest.
+    const off_t lead = std::min<off_t>(begin, 64);
+    const off_t from = begin - lead;
+    const auto size = static_cast<std::size_t>(end - from);
+    // With room for the page that usually finishes the last line.
+    grow_buffer(into, size + PAGE);
+    char* const text = into.memory.get();
+    const ssize_t got = read_at(fd, text, size, from);
+    if (got < 0) {
+        error = errno;
+        return false;
+    }
+    auto have = static_cast<std::size_t>(got);
+    std::size_t first = 0;
+    if (lead > 0) {
+        // The first line end from the character before `begin` on.
+        const auto before = static_cast<std::size_t>(lead) - 1;
+        const void* const found =
+            have > before + 1 ? std::memchr(text + before, '\n', have - before - 1) : nullptr;
+        if (found == nullptr) {
+            return true;  // within one line that started before the range
+        }
+        first = static_cast<std::size_t>(static_cast<const char*>(found) - text) + 1;
+    }
+    if (have == size && text[have - 1] != '\n') {
+        // The last line goes on past the range: read on to its end, a page
+        // first, since most lines end soon, then twice as much each time.
+        for (std::size_t step = PAGE;; step = std::min(2 * step, size)) {
+            grow_buffer(into, have + step);
+            char* const more = into.memory.get();
+            const ssize_t part = read_at(fd, more + have, step, from + static_cast<off_t>(have));
+            if (part < 0) {
+                error = errno;
+                return false;
+            }
+            if (part == 0) {
+                break;
+            }
+            const void* const found =
+                std::memchr(more + have, '\n', static_cast<std::size_t>(part));
+            if (found != nullptr) {
+                have = static_cast<std::size_t>(static_cast<const char*>(found) - more) + 1;
+                break;
+            }
+            have += static_cast<std::size_t>(part);
+        }
+    }
+    lines = std::string_view(into.memory.get() + first, have - first);
+    after = from + static_cast<off_t>(have);
+    return true;
 }
 
 bool take_record(std::string_view& lines, std::string_view& record)

@@ -1,18 +1,19 @@
 #include "run.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "inspect.hpp"
 #include "records.hpp"
@@ -44,65 +45,219 @@ void report_file(std::FILE* err, std::string_view name, int error)
                  std::strerror(error));
 }
 
-// A share of a block of lines, converted by one thread into memory.
-struct Piece {
+// Characters read for one chunk: enough that handing it out costs little
+// against converting it, few enough that the threads share a file evenly.
+constexpr std::size_t CHUNK = 256 * 1024;
+// The longest record most inputs have, for which the workspace is ready.
+constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
+
+// A run of whole lines, read by the main thread, converted by any thread
+// into memory, and written out by the main thread in the input's order.
+struct Chunk {
+    PageBuffer text;
     std::string_view lines;
+    // A chunk of a regular file may instead be read by the thread that
+    // converts it: the lines that start in [begin, end) of the file.
+    bool positioned = false;
+    off_t begin = 0;
+    off_t end = 0;
+    off_t after = 0;             // the offset past its lines
+    int read_error = 0;          // errno of a failed read
     std::size_t first_line = 0;  // number of its first record, when known in advance
     std::size_t records = 0;
     Sink out;
+    std::vector<std::pair<std::size_t, std::string>> errors;  // record index in the chunk
+    int status = STATUS_OK;
+    std::exception_ptr failure;  // what a helper thread could not handle
+    bool converted = false;      // guarded by Pipeline::mutex
+};
+
+// Room for the output of `characters` of input, and a little more, up
+// front: most commands print about as much as they read, and a buffer that
+// grows while its chunk runs copies what it holds.
+std::size_t output_room(std::size_t characters) { return characters + characters / 8 + 4096; }
+
+// What a thread needs while it converts a chunk, kept by the thread so that
+// its buffers stay in its own cache: the text of a chunk it reads itself,
+// and the workspace of the conversions.
+struct Scratch {
+    PageBuffer text;
     Workspace workspace;
-    std::vector<std::pair<std::size_t, std::string>> errors;  // record index in the piece
+};
+
+void convert_chunk(const Options& options, std::string_view name, std::string_view file_json,
+                   int fd, Chunk& chunk, Scratch& scratch)
+{
+    chunk.records = 0;
+    chunk.errors.clear();
+    chunk.status = STATUS_OK;
+    if (chunk.positioned && !read_lines_at(fd, chunk.begin, chunk.end, scratch.text, chunk.lines,
+                                           chunk.after, chunk.read_error)) {
+        return;
+    }
+    // It grows by a good step, not to each next chunk's size: chunks
+    // differ by a few characters.
+    const std::size_t room = output_room(chunk.lines.size());
+    if (chunk.out.buffer.size() < room) {
+        chunk.out.buffer.resize(std::max(room + room / 4, 2 * chunk.out.buffer.size()));
+    }
+    RecordPlace place = {name, file_json, chunk.first_line};
+    std::string_view lines = chunk.lines;
+    std::string_view record;
+    while (take_record(lines, record)) {
+        ++place.line;
+        Verdict verdict = convert_record(options, record, place, scratch.workspace, chunk.out);
+        if (!verdict.message.empty()) {
+            chunk.errors.emplace_back(chunk.records, std::move(verdict.message));
+        }
+        chunk.status = std::max(chunk.status, status_of(verdict.outcome, options.command));
+        ++chunk.records;
+    }
+}
+
+// The chunks of one input in flight: a ring that the main thread fills and
+// empties in order, while helpers claim the chunks in the same order.
+struct Pipeline {
+    const Options& options;
+    std::string_view name;
+    std::string file_json;
+    int fd;
+    std::vector<Chunk> ring;
+    std::vector<Scratch> scratch{};  // the main thread's, then one per helper
+    std::mutex mutex{};
+    std::condition_variable claimable{};  // a chunk was read, or the run ends
+    std::condition_variable converted{};  // a helper finished a chunk
+    std::size_t read = 0;                 // chunks read so far (guarded by mutex)
+    std::size_t claimed = 0;              // chunks a thread took (guarded by mutex)
+    std::size_t written = 0;              // chunks written out (main thread only)
+    bool finished = false;                // guarded by mutex
+};
+
+void convert_in(Pipeline& pipeline, Chunk& chunk, Scratch& scratch)
+{
+    convert_chunk(pipeline.options, pipeline.name, pipeline.file_json, pipeline.fd, chunk, scratch);
+}
+
+// A helper thread: claims the next chunk read, converts it, and so on until the run ends.
+void help(Pipeline& pipeline, Scratch& scratch)
+{
+    std::unique_lock lock(pipeline.mutex);
+    for (;;) {
+        pipeline.claimable.wait(
+            lock, [&] { return pipeline.finished || pipeline.claimed < pipeline.read; });
+        if (pipeline.finished) {
+            return;
+        }
+        Chunk& chunk = pipeline.ring[pipeline.claimed++ % pipeline.ring.size()];
+        lock.unlock();
+        try {
+            convert_in(pipeline, chunk, scratch);
+        } catch (...) {
+            chunk.failure = std::current_exception();
+        }
+        lock.lock();
+        chunk.converted = true;
+        pipeline.converted.notify_one();
+    }
+}
+
+// Gives every buffer the room that a chunk usually needs before the helpers
+// start. Memory that this thread takes is not yet touched, and the helpers
+// then neither map memory while the others fault theirs in, nor each set
+// up memory of their own.
+void make_room(Pipeline& pipeline)
+{
+    for (Chunk& chunk : pipeline.ring) {
+        chunk.out.buffer.reserve(2 * output_room(CHUNK));
+    }
+    for (Scratch& scratch : pipeline.scratch) {
+        grow_buffer(scratch.text, 2 * CHUNK);
+        scratch.workspace.bits.reserve(WORKSPACE_ROOM);
+        scratch.workspace.frame.reserve(WORKSPACE_ROOM);
+        scratch.workspace.work.reserve(WORKSPACE_ROOM);
+    }
+}
+
+// Helper threads that end, and are joined, when this goes out of scope.
+struct Helpers {
+    Pipeline& pipeline;
+    std::vector<std::thread> threads;
+
+    ~Helpers()
+    {
+        {
+            const std::lock_guard lock(pipeline.mutex);
+            pipeline.finished = true;
+        }
+        pipeline.claimable.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+};
+
+// Hands the chunk just read to whichever thread claims it first.
+void hand_out(Pipeline& pipeline)
+{
+    {
+        const std::lock_guard lock(pipeline.mutex);
+        pipeline.ring[pipeline.read % pipeline.ring.size()].converted = false;
+        ++pipeline.read;
+    }
+    pipeline.claimable.notify_one();
+}
+
+// The input so far: lines written out, how far the chunks read by offset
+// went, and the exit status.
+struct Progress {
+    std::size_t line = 0;
+    off_t after = 0;
+    int read_error = 0;
     int status = STATUS_OK;
 };
 
-void convert_piece(const Options& options, std::string_view name, std::string_view file_json,
-                   Piece& piece)
+// Writes out the oldest chunk not yet written, converting it here if no
+// helper has claimed it, with its errors before its output.
+void write_oldest(Pipeline& pipeline, Progress& progress, Sink& out, std::FILE* err)
 {
-    RecordPlace place = {name, file_json, piece.first_line};
-    std::string_view record;
-    while (take_record(piece.lines, record)) {
-        ++place.line;
-        Verdict verdict = convert_record(options, record, place, piece.workspace, piece.out);
-        if (!verdict.message.empty()) {
-            piece.errors.emplace_back(piece.records, std::move(verdict.message));
+    Chunk& chunk = pipeline.ring[pipeline.written % pipeline.ring.size()];
+    {
+        std::unique_lock lock(pipeline.mutex);
+        if (pipeline.claimed == pipeline.written) {
+            ++pipeline.claimed;
+            lock.unlock();
+            convert_in(pipeline, chunk, pipeline.scratch[0]);
+        } else {
+            pipeline.converted.wait(lock, [&] { return chunk.converted; });
         }
-        piece.status = std::max(piece.status, status_of(verdict.outcome, options.command));
-        ++piece.records;
+    }
+    ++pipeline.written;
+    if (chunk.failure) {
+        std::rethrow_exception(std::exchange(chunk.failure, nullptr));
+    }
+    for (const auto& [index, message] : chunk.errors) {
+        report(err, pipeline.name, progress.line + index + 1, message);
+    }
+    progress.line += chunk.records;
+    progress.status = std::max(progress.status, chunk.status);
+    sink_drain(out, chunk.out);
+    if (chunk.positioned) {
+        progress.after = std::max(progress.after, chunk.after);
+        if (progress.read_error == 0) {
+            progress.read_error = std::exchange(chunk.read_error, 0);
+        }
     }
 }
 
-// Splits `lines` into `pieces.size()` shares at line ends; trailing shares may be empty.
-void split(std::string_view lines, std::span<Piece> pieces)
-{
-    const std::size_t count = pieces.size();
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t to =
-            i + 1 == count ? lines.size() : std::max(from, lines.size() * (i + 1) / count);
-        if (to < lines.size() && to > from) {
-            const void* const end = std::memchr(lines.data() + to - 1, '\n', lines.size() - to + 1);
-            to = end != nullptr
-                     ? static_cast<std::size_t>(static_cast<const char*>(end) - lines.data()) + 1
-                     : lines.size();
-        }
-        pieces[i].lines = lines.substr(from, to - from);
-        from = to;
-    }
-}
-
-// Pieces smaller than this are not worth a thread's time.
-constexpr std::size_t LEAST_SHARE = 16 * 1024;
-constexpr std::size_t PIECES_PER_THREAD = 4;
-constexpr int YIELDS_BEFORE_SLEEP = 20000;
-
-std::size_t thread_count()
+std::size_t helper_count()
 {
     // The processors this process may run on, not all the machine has.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     const int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    // Beyond eight, waking the threads costs more than they save on these blocks.
-    return std::clamp<std::size_t>(static_cast<std::size_t>(count), 1, 8);
+    // One processor converts on the main thread alone. Beyond eight
+    // helpers, reading the input is what the run waits for.
+    return count <= 1 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), 8);
 }
 
 // build's frames from the command line, named "argument N" in messages.
@@ -132,148 +287,106 @@ int build_arguments(const Options& options, Sink& out, std::FILE* err)
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
                    std::FILE* err)
 {
-    const std::string file_json = json_string(name);
-    RecordReader reader = open_records(input);
-    const std::size_t threads = thread_count();
-    // More pieces than threads, claimed one at a time: a thread that the
-    // system holds back delays only its current piece.
-    std::vector<Piece> pieces(threads > 1 ? PIECES_PER_THREAD * threads : 1);
-    std::size_t used = 1;              // pieces of the current block
-    std::atomic<std::size_t> next{0};  // the next piece to claim
-    const auto convert_pieces = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < used;) {
-            convert_piece(options, name, file_json, pieces[i]);
+    const std::size_t helpers_wanted = helper_count();
+    // Room for every helper's chunk, as many again read ahead or waiting to
+    // be written, so that one helper held back by the system does not stop
+    // the others at once, and one being read.
+    const int fd = fileno(input);
+    Pipeline pipeline{options,
+                      name,
+                      json_string(name),
+                      fd,
+                      std::vector<Chunk>(2 * helpers_wanted + 2),
+                      std::vector<Scratch>(helpers_wanted + 1)};
+    Progress progress;
+    Helpers helpers{pipeline, {}};
+    const auto add_chunk = [&] {
+        hand_out(pipeline);
+        // Helpers start once a second chunk waits: a short input is
+        // converted on this thread alone.
+        if (helpers.threads.empty() && pipeline.read - pipeline.written >= 2) {
+            make_room(pipeline);
+            for (std::size_t i = 1; i <= helpers_wanted; ++i) {
+                helpers.threads.emplace_back(help, std::ref(pipeline),
+                                             std::ref(pipeline.scratch[i]));
+            }
         }
     };
+    const auto ring_full = [&] { return pipeline.read - pipeline.written == pipeline.ring.size(); };
 
-    // Helpers, started with the first block worth sharing out, wait until
-    // the main thread hands out a block (a new generation), and report when
-    // the pieces are all claimed and their own are done. Waiting first
-    // yields for a while, since the next block is usually close; only a
-    // long wait sleeps.
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::atomic<std::size_t> generation{0};
-    std::atomic<std::size_t> working{0};
-    std::atomic<bool> finished{false};
-    std::vector<std::jthread> helpers;
-    const auto start_helpers = [&] {
-        for (std::size_t i = 1; i < threads; ++i) {
-            helpers.emplace_back([&] {
-                for (std::size_t seen = 0;;) {
-                    const auto handed_out = [&] { return finished || generation != seen; };
-                    for (int spin = 0; spin < YIELDS_BEFORE_SLEEP && !handed_out(); ++spin) {
-                        std::this_thread::yield();
-                    }
-                    {
-                        std::unique_lock lock(mutex);
-                        wake.wait(lock, handed_out);
-                    }
-                    if (finished) {
-                        return;
-                    }
-                    seen = generation;
-                    convert_pieces();
-                    if (working.fetch_sub(1) == 1) {
-                        const std::lock_guard lock(mutex);
-                        idle.notify_one();
-                    }
-                }
-            });
-        }
-    };
-    const auto hand_out = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            working = helpers.size();
-            ++generation;
-        }
-        wake.notify_all();
-    };
-    const auto wait_for_helpers = [&] {
-        for (int spin = 0; spin < YIELDS_BEFORE_SLEEP && working != 0; ++spin) {
-            std::this_thread::yield();
-        }
-        std::unique_lock lock(mutex);
-        idle.wait(lock, [&] { return working == 0; });
-    };
-
-    // From a regular file the next block is read while the helpers convert
-    // this one; a terminal or a pipe is read only when its lines are needed.
+    // A regular file of a known size is shared out by offset, and each
+    // thread reads its own chunks. inspect numbers its rows as it goes, so
+    // it reads in order. What the file gains meanwhile comes after, read in
+    // order.
     struct stat file_status {};
-    const bool prefetch = fstat(fileno(input), &file_status) == 0 && S_ISREG(file_status.st_mode);
-
-    int status = STATUS_OK;
-    std::size_t line = 0;
-    std::string_view block;
-    std::string_view following;
-    bool have = next_block(reader, block);
-    while (out.error == 0 && have) {
-        used = std::clamp<std::size_t>(block.size() / LEAST_SHARE, 1, pieces.size());
-        const std::span<Piece> current = std::span(pieces).first(used);
-        split(block, current);
-        for (Piece& piece : current) {
-            piece.records = 0;
-            piece.errors.clear();
-            piece.status = STATUS_OK;
-            // Room for the piece's size and a little more up front: most
-            // commands print about as much as they read, and a buffer that
-            // grows while its piece runs copies what it holds.
-            const std::size_t room = piece.lines.size() + piece.lines.size() / 8 + 4096;
-            if (piece.out.buffer.size() < room) {
-                piece.out.buffer.resize(room);
+    const off_t start = fd >= 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+    if (options.command != Command::inspect && start >= 0 && fstat(fd, &file_status) == 0 &&
+        S_ISREG(file_status.st_mode) && file_status.st_size > start) {
+        progress.after = start;
+        off_t next = start;
+        while (out.error == 0 && progress.read_error == 0) {
+            for (; next < file_status.st_size && !ring_full();
+                 next = std::min<off_t>(next + CHUNK, file_status.st_size)) {
+                Chunk& chunk = pipeline.ring[pipeline.read % pipeline.ring.size()];
+                chunk.positioned = true;
+                chunk.begin = next;
+                chunk.end = std::min<off_t>(next + CHUNK, file_status.st_size);
+                add_chunk();
             }
+            if (pipeline.written == pipeline.read) {
+                break;
+            }
+            write_oldest(pipeline, progress, out, err);
         }
-        // inspect prints the line numbers, so they must be known before the pieces run.
-        std::size_t first_line = line;
-        for (Piece& piece : current) {
-            piece.first_line = first_line;
-            if (options.command == Command::inspect && used > 1) {
-                first_line += static_cast<std::size_t>(
-                    std::count(piece.lines.begin(), piece.lines.end(), '\n'));
-            }
+        if (progress.read_error != 0) {
+            report_file(err, name, progress.read_error);
+            return STATUS_TROUBLE;
         }
-
-        next = 0;
-        if (used == 1) {
-            convert_pieces();
-            have = next_block(reader, following);
-        } else {
-            if (helpers.empty()) {
-                start_helpers();
-            }
-            hand_out();
-            if (prefetch) {
-                have = next_block(reader, following);
-            }
-            convert_pieces();
-            wait_for_helpers();
-            if (!prefetch) {
-                have = next_block(reader, following);
-            }
+        if (lseek(fd, progress.after, SEEK_SET) < 0) {
+            report_file(err, name, errno);
+            return STATUS_TROUBLE;
         }
-
-        for (Piece& piece : current) {
-            for (const auto& [index, message] : piece.errors) {
-                report(err, name, line + index + 1, message);
-            }
-            line += piece.records;
-            status = std::max(status, piece.status);
-            sink_drain(out, piece.out);
+        for (Chunk& chunk : pipeline.ring) {
+            chunk.positioned = false;
         }
-        block = following;
     }
-    {
-        const std::lock_guard lock(mutex);
-        finished = true;
+
+    RecordReader reader = open_records(input, CHUNK);
+    // Before waiting for a pipe or a terminal, everything read so far comes
+    // out, so that a line typed is answered at once.
+    reader.waiting = [&] {
+        while (pipeline.written < pipeline.read) {
+            write_oldest(pipeline, progress, out, err);
+        }
+        sink_flush(out);
+    };
+    std::size_t counted = progress.line;  // lines of the chunks read, counted for inspect
+    bool more = true;
+    while (out.error == 0) {
+        while (more && !ring_full()) {
+            Chunk& chunk = pipeline.ring[pipeline.read % pipeline.ring.size()];
+            more = next_block(reader, chunk.text, chunk.lines);
+            if (!more) {
+                break;
+            }
+            // inspect prints the line numbers, so they must be known before the chunk runs.
+            chunk.first_line = counted;
+            if (options.command == Command::inspect) {
+                counted += static_cast<std::size_t>(
+                    std::count(chunk.lines.begin(), chunk.lines.end(), '\n'));
+            }
+            add_chunk();
+        }
+        if (pipeline.written == pipeline.read) {
+            break;
+        }
+        write_oldest(pipeline, progress, out, err);
     }
-    wake.notify_all();
     if (reader.error != 0) {
         report_file(err, name, reader.error);
-        status = STATUS_TROUBLE;
+        progress.status = STATUS_TROUBLE;
     }
-    return status;
+    return progress.status;
 }
 
 int run(const Options& options, Sink& out, std::FILE* err)

@@ -299,6 +299,77 @@ TEST(radioframe_test, files_are_read_in_order_and_unreadable_ones_reported)
     });
 }
 
+TEST(radioframe_test, a_large_file_keeps_every_record_in_its_place)
+{
+    // Megabytes of records, which the run shares out among its threads:
+    // captures, refused lines (one far longer than a share) and empty lines,
+    // each of whose output and message is known, in an order that puts the
+    // edges of the shares everywhere.
+    struct Kind {
+        std::string record;
+        std::string out;
+        std::string message;  // after "radioframe: FILE:LINE: "
+    };
+    const std::vector<Kind> kinds = {
+        {CAPTURE, DECODED, ""},
+        {CAPTURE + "\r", DECODED, ""},
+        {"", "", "0 characters; decode takes 4 to 65536"},
+        {std::string(300000, '1'), "", "300000 characters; decode takes 4 to 65536"},
+        {"101", "", "3 characters; decode takes 4 to 65536"},
+        {std::string(500, '0'), "", ""},
+    };
+    std::string input;
+    std::string out;
+    std::string err;
+    const std::string path_placeholder = "@";
+    std::size_t line = 0;
+    for (std::size_t i = 0; input.size() < 4 * 1024 * 1024; ++i) {
+        // Mostly captures; now and then one of the others.
+        const Kind& kind = kinds[i % 7 == 6 ? 2 + (i / 7) % 4 : i % 2];
+        input += kind.record + "\n";
+        out += kind.out + "\n";
+        ++line;
+        if (!kind.message.empty())
+            err += "radioframe: " + path_placeholder + ":" + std::to_string(line) + ": " +
+                   kind.message + "\n";
+    }
+    input += CAPTURE;  // no final newline
+    out += DECODED + "\n";
+    const std::string path = write_file("large.txt", input);
+    const auto named = [&](const std::string& name) {
+        std::string text = err;
+        for (std::size_t at; (at = text.find("@:")) != std::string::npos;)
+            text.replace(at, 1, name);
+        return text;
+    };
+
+    const auto from_file = run_radioframe({"decode", path});
+    EXPECT_TRUE(from_file.out == out) << "the output differs";
+    EXPECT_EQ(from_file.err, named(path));
+    EXPECT_EQ(from_file.status, 1);
+
+    // The same through a pipe, which is read in order.
+    const auto from_pipe = testsupport::run_program(
+        "/bin/sh", {"sh", "-c", "cat \"$1\" | \"$0\" decode", RADIOFRAME_BIN, path});
+    EXPECT_TRUE(from_pipe.out == out) << "the output differs";
+    EXPECT_EQ(from_pipe.err, named("-"));
+    EXPECT_EQ(from_pipe.status, 1);
+}
+
+TEST(radioframe_test, standard_input_is_read_from_where_it_stands)
+{
+    // A file given as standard input is read from its current offset on and
+    // left at its end, as a shell script that reads it in turns expects.
+    const std::string path = write_file("turns.txt", "0101\n" + CAPTURE + "\n");
+    const auto run = testsupport::run_program(
+        "/bin/sh",
+        {"sh", "-c", "{ dd bs=5 count=1 status=none; \"$0\" decode; echo rest:; cat; } < \"$1\"",
+         RADIOFRAME_BIN, path});
+    EXPECT_EQ(run.out, "0101\n" + DECODED + "\nrest:\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(radioframe_test, usage_errors_help_and_version)
 {
     check_cases({

@@ -2,9 +2,13 @@
 // coloured inspect row, which a pipe never shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "convert.hpp"
 #include "inspect.hpp"
@@ -14,7 +18,7 @@
 namespace {
 
 // The records that the reader makes of `input`, read through a memory file
-// in reads of `block` characters.
+// in reads of `block` characters into a ring of three buffers.
 std::vector<std::string> records_of(const std::string& input, std::size_t block = cli::READ_BLOCK)
 {
     std::string copy = input;
@@ -22,9 +26,10 @@ std::vector<std::string> records_of(const std::string& input, std::size_t block 
         copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
     EXPECT_NE(file, nullptr);
     cli::RecordReader reader = cli::open_records(file, block);
+    cli::PageBuffer ring[3];
     std::vector<std::string> records;
     std::string_view lines;
-    while (cli::next_block(reader, lines)) {
+    for (std::size_t turn = 0; cli::next_block(reader, ring[turn % 3], lines); ++turn) {
         EXPECT_FALSE(lines.empty());
         for (std::string_view record; cli::take_record(lines, record);)
             records.emplace_back(record);
@@ -73,6 +78,77 @@ TEST(records_test, records_across_read_blocks_come_out_whole)
     }
     EXPECT_EQ(records_of(input, BLOCK), expected);
     EXPECT_EQ(records_of(input), expected);
+}
+
+// The records that read_lines_at makes of `input` when a file of it is
+// read in ranges of `range` characters, one range after another, as the
+// threads of a run share it out; and how far the reads went.
+std::vector<std::string> records_by_range(const std::string& input, off_t range, off_t& reached)
+{
+    char path[] = "/tmp/radioframe_records_XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    unlink(path);
+    std::vector<std::string> records;
+    cli::PageBuffer text;
+    reached = 0;
+    const auto size = static_cast<off_t>(input.size());
+    for (off_t begin = 0; begin < size; begin += range) {
+        std::string_view lines;
+        off_t after = 0;
+        int error = 0;
+        EXPECT_TRUE(cli::read_lines_at(fd, begin, std::min(begin + range, size), text, lines, after,
+                                       error));
+        for (std::string_view record; cli::take_record(lines, record);)
+            records.emplace_back(record);
+        reached = std::max(reached, after);
+    }
+    close(fd);
+    return records;
+}
+
+TEST(records_test, ranges_of_a_file_give_each_record_once)
+{
+    // Lines of every length around the range, so that line ends fall on and
+    // next to every range boundary, and lines that span several ranges.
+    constexpr off_t RANGE = 64;
+    std::string input;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length <= 3 * RANGE; ++length) {
+        expected.emplace_back(length, static_cast<char>('a' + length % 26));
+        input += expected.back() + (length % 3 == 0 ? "\r\n" : "\n");
+    }
+    const std::string long_line(100000, '1');
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"lines around the range", input, expected},
+        {"no final newline", input + "end",
+         [&] {
+             auto records = expected;
+             records.emplace_back("end");
+             return records;
+         }()},
+        {"one empty line", "\n", {""}},
+        {"empty lines only", "\n\n\n", {"", "", ""}},
+        {"a line over many ranges",
+         "a\n" + long_line + "\nb\n" + long_line,
+         {"a", long_line, "b", long_line}},
+        {"NUL and CR stay", std::string("a\0b\r\rc\n\r", 8), {std::string("a\0b\r\rc", 6), "\r"}},
+    };
+    for (const auto& c : cases) {
+        for (const off_t range :
+             {off_t{1}, off_t{2}, off_t{3}, RANGE - 1, RANGE, off_t{8192}, off_t{1} << 20}) {
+            off_t reached = 0;
+            EXPECT_EQ(records_by_range(c.input, range, reached), c.records)
+                << c.name << ", ranges of " << range;
+            EXPECT_EQ(reached, static_cast<off_t>(c.input.size()))
+                << c.name << ", ranges of " << range;
+        }
+    }
 }
 
 TEST(records_test, json_strings_are_escaped_and_valid_utf8)
