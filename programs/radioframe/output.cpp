@@ -12,7 +12,7 @@ Sink open_sink(std::FILE* file)
 {
     Sink sink;
     sink.file = file;
-    sink.buffer.resize(2 * WRITE_BLOCK);
+    grow_buffer(sink.buffer, 2 * WRITE_BLOCK);
     return sink;
 }
 
@@ -24,7 +24,7 @@ bool sink_flush(Sink& sink)
     if (sink.error == 0) {
         errno = 0;
         const std::size_t written =
-            sink.used > 0 ? std::fwrite(sink.buffer.data(), 1, sink.used, sink.file) : 0;
+            sink.used > 0 ? std::fwrite(sink.buffer.memory.get(), 1, sink.used, sink.file) : 0;
         if (written != sink.used || std::fflush(sink.file) != 0) {
             sink.error = errno != 0 ? errno : EIO;
         }
@@ -38,7 +38,7 @@ void sink_drain(Sink& sink, Sink& piece)
     if (sink.error == 0 && piece.used > 0) {
         sink_flush(sink);
         errno = 0;
-        if (std::fwrite(piece.buffer.data(), 1, piece.used, sink.file) != piece.used) {
+        if (std::fwrite(piece.buffer.memory.get(), 1, piece.used, sink.file) != piece.used) {
             sink.error = errno != 0 ? errno : EIO;
         }
     }
@@ -47,13 +47,13 @@ void sink_drain(Sink& sink, Sink& piece)
 
 std::span<char> sink_space(Sink& sink, std::size_t size)
 {
-    if (sink.buffer.size() - sink.used < size) {
+    if (sink.buffer.size - sink.used < size) {
         sink_flush(sink);
-        if (sink.buffer.size() - sink.used < size) {
-            sink.buffer.resize(std::max(sink.used + size, 2 * sink.buffer.size()));
+        if (sink.buffer.size - sink.used < size) {
+            grow_buffer(sink.buffer, std::max(sink.used + size, 2 * sink.buffer.size), sink.used);
         }
     }
-    return std::span<char>(sink.buffer).subspan(sink.used);
+    return whole(sink.buffer).subspan(sink.used);
 }
 
 void sink_commit(Sink& sink, std::size_t size)

@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <span>
 #include <string_view>
-#include <vector>
+
+#include "buffer.hpp"
 
 namespace cli {
 
 struct Sink {
     std::FILE* file = nullptr;  // none: gather only
-    std::vector<char> buffer;
+    PageBuffer buffer;
     std::size_t used = 0;
     int error = 0;  // errno of the first failed write, 0 if none
 };

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -78,30 +77,8 @@ bool would_wait(std::FILE* file)
 }
 
 constexpr std::size_t PAGE = 4096;
-constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 
 }  // namespace
-
-void grow_buffer(PageBuffer& buffer, std::size_t size)
-{
-    if (size <= buffer.size) {
-        return;
-    }
-    const std::size_t alignment = size >= HUGE_PAGE ? HUGE_PAGE : PAGE;
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    char* const memory = static_cast<char*>(std::aligned_alloc(alignment, rounded));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    if (alignment == HUGE_PAGE) {
-        madvise(memory, rounded, MADV_HUGEPAGE);
-    }
-    if (buffer.size > 0) {
-        std::memcpy(memory, buffer.memory.get(), buffer.size);
-    }
-    buffer.memory.reset(memory);
-    buffer.size = rounded;
-}
 
 RecordReader open_records(std::FILE* file, std::size_t block)
 {

@@ -16,18 +16,9 @@
 
 #include <sys/types.h>
 
+#include "buffer.hpp"
+
 namespace cli {
-
-// Characters on pages of their own. A buffer of a huge page or more is
-// asked to be made of huge pages: it is filled once per read, and faulting
-// in a few large pages costs far less than faulting in many small ones.
-struct PageBuffer {
-    std::unique_ptr<char, void (*)(void*)> memory{nullptr, std::free};
-    std::size_t size = 0;
-};
-
-// Makes `buffer` hold at least `size` characters, keeping what it held.
-void grow_buffer(PageBuffer& buffer, std::size_t size);
 
 // What the reader knows of one input between calls of next_block. The
 // unfinished last line stays in the buffer it was read into, until the next

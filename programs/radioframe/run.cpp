@@ -98,8 +98,8 @@ void convert_chunk(const Options& options, std::string_view name, std::string_vi
     // It grows by a good step, not to each next chunk's size: chunks
     // differ by a few characters.
     const std::size_t room = output_room(chunk.lines.size());
-    if (chunk.out.buffer.size() < room) {
-        chunk.out.buffer.resize(std::max(room + room / 4, 2 * chunk.out.buffer.size()));
+    if (chunk.out.buffer.size < room) {
+        grow_buffer(chunk.out.buffer, std::max(room + room / 4, 2 * chunk.out.buffer.size), 0);
     }
     RecordPlace place = {name, file_json, chunk.first_line};
     std::string_view lines = chunk.lines;
@@ -168,7 +168,7 @@ void help(Pipeline& pipeline, Scratch& scratch)
 void make_room(Pipeline& pipeline)
 {
     for (Chunk& chunk : pipeline.ring) {
-        chunk.out.buffer.reserve(2 * output_room(CHUNK));
+        grow_buffer(chunk.out.buffer, 2 * output_room(CHUNK), 0);
     }
     for (Scratch& scratch : pipeline.scratch) {
         grow_buffer(scratch.text, 2 * CHUNK);
@@ -300,17 +300,22 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
                       std::vector<Scratch>(helpers_wanted + 1)};
     Progress progress;
     Helpers helpers{pipeline, {}};
-    const auto add_chunk = [&] {
-        hand_out(pipeline);
-        // Helpers start once a second chunk waits: a short input is
-        // converted on this thread alone.
-        if (helpers.threads.empty() && pipeline.read - pipeline.written >= 2) {
+    const auto start_helpers = [&] {
+        if (helpers.threads.empty()) {
             make_room(pipeline);
             for (std::size_t i = 1; i <= helpers_wanted; ++i) {
                 helpers.threads.emplace_back(help, std::ref(pipeline),
                                              std::ref(pipeline.scratch[i]));
             }
         }
+    };
+    const auto add_chunk = [&] {
+        // Helpers start once a second chunk waits: a short input is
+        // converted on this thread alone.
+        if (pipeline.read - pipeline.written >= 1) {
+            start_helpers();
+        }
+        hand_out(pipeline);
     };
     const auto ring_full = [&] { return pipeline.read - pipeline.written == pipeline.ring.size(); };
 
@@ -324,6 +329,10 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
         S_ISREG(file_status.st_mode) && file_status.st_size > start) {
         progress.after = start;
         off_t next = start;
+        // Threads start faster before any of them works.
+        if (file_status.st_size - start > static_cast<off_t>(CHUNK)) {
+            start_helpers();
+        }
         while (out.error == 0 && progress.read_error == 0) {
             for (; next < file_status.st_size && !ring_full();
                  next = std::min<off_t>(next + CHUNK, file_status.st_size)) {
