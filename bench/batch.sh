@@ -76,9 +76,14 @@ done <"$work/subset.txt" >"$work/expected.txt"
 cmp <(head -n "$subset" "$work/decoded.txt") "$work/expected.txt"
 [ "$(grep -c . "$work/decoded.txt")" -eq "$captures" ]
 
+# The processor time of this machine before and after the timed runs: on a
+# virtual machine, the share the host took (steal) tells how far the wall
+# times can be trusted.
+head -n 1 /proc/stat >"$work/stat.before" 2>/dev/null || true
 hyperfine --warmup 5 --runs 40 --export-json "$work/times.json" -N \
     --command-name "radioframe decode ($captures)" "$bin/radioframe decode $file" \
     --command-name "cat ($captures)" "cat $file" >/dev/null
+head -n 1 /proc/stat >"$work/stat.after" 2>/dev/null || true
 hyperfine --warmup 1 --runs 5 --export-json "$work/loop.json" \
     --command-name "framecodec d per capture ($subset)" \
     "while IFS= read -r c; do $bin/framecodec d \"\$c\"; done <$work/subset.txt >/dev/null" \
@@ -88,9 +93,10 @@ valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     "$bin/radioframe" decode "$file" >/dev/null 2>"$work/callgrind.log"
 instructions=$(awk '/^summary:/ { print $2 }' "$work/callgrind.out")
 
-python3 - "$work/times.json" "$work/loop.json" "$captures" "$subset" "$instructions" "$chars" <<'PY'
+python3 - "$work/times.json" "$work/loop.json" "$captures" "$subset" "$instructions" "$chars" \
+    "$work/stat.before" "$work/stat.after" <<'PY'
 import json, sys
-times, loop, captures, subset, instructions, chars = sys.argv[1:]
+times, loop, captures, subset, instructions, chars, before, after = sys.argv[1:]
 rows = json.load(open(times))["results"] + json.load(open(loop))["results"]
 radioframe, cat, per_capture = (r["mean"] for r in rows)
 scaled = per_capture * int(captures) / int(subset)
@@ -104,6 +110,16 @@ print(f"| framecodec d, one process per capture ({subset}) | {per_capture * 1e3:
 print()
 print(f"callgrind: {int(instructions)} instructions for {chars} characters, "
       f"{per_char:.2f} per character (budget 20)")
+try:
+    # cpu user nice system idle iowait irq softirq steal
+    start, end = ([int(v) for v in open(f).read().split()[1:9]] for f in (before, after))
+    delta = [b - a for a, b in zip(start, end)]
+    busy = delta[0] + delta[1] + delta[2] + delta[5] + delta[6]
+    if busy + delta[7] > 0:
+        print(f"steal while timed: the host took {100 * delta[7] / (busy + delta[7]):.0f}% "
+              f"of the processor time this machine used or wanted")
+except (OSError, ValueError):
+    pass
 ok = scaled / radioframe >= 500 and radioframe / cat <= 3 and per_char <= 20
 sys.exit(0 if ok else 1)
 PY
