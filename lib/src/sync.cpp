@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace radioframe {
 namespace {
 
@@ -53,7 +57,30 @@ std::size_t first_occurrence(std::string_view text)
     std::uint64_t head = 0;
     std::memcpy(&head, SYNC_PATTERN.data(), sizeof head);
     const std::size_t last = text.size() - SYNC_PATTERN.size();
-    for (std::size_t i = 0; i <= last; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: the bit of place i + k in `starts` is set
+    // when the pattern's first 8 characters stand there; each is then
+    // checked in full. The loads reach at most 8 + 15 characters past
+    // i, which the pattern's length keeps inside the text.
+    static_assert(SYNC_PATTERN.size() >= 8 + 15);
+    for (; i + 16 <= last + 1; i += 16) {
+        __m128i all = _mm_set1_epi8(-1);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const __m128i chars =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + k));
+            all = _mm_and_si128(all, _mm_cmpeq_epi8(chars, _mm_set1_epi8(SYNC_PATTERN[k])));
+        }
+        for (auto starts = static_cast<unsigned>(_mm_movemask_epi8(all)); starts != 0;
+             starts &= starts - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(starts));
+            if (text.substr(at, SYNC_PATTERN.size()) == SYNC_PATTERN) {
+                return at;
+            }
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + i, sizeof word);
         if (word == head && text.substr(i, SYNC_PATTERN.size()) == SYNC_PATTERN) {
