@@ -328,18 +328,19 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
     if (options.command != Command::inspect && start >= 0 && fstat(fd, &file_status) == 0 &&
         S_ISREG(file_status.st_mode) && file_status.st_size > start) {
         progress.after = start;
+        const off_t size = file_status.st_size;
+        const auto share = static_cast<off_t>(CHUNK);
         off_t next = start;
         // Threads start faster before any of them works.
-        if (file_status.st_size - start > static_cast<off_t>(CHUNK)) {
+        if (size - start > share) {
             start_helpers();
         }
         while (out.error == 0 && progress.read_error == 0) {
-            for (; next < file_status.st_size && !ring_full();
-                 next = std::min<off_t>(next + CHUNK, file_status.st_size)) {
+            for (; next < size && !ring_full(); next = std::min(next + share, size)) {
                 Chunk& chunk = pipeline.ring[pipeline.read % pipeline.ring.size()];
                 chunk.positioned = true;
                 chunk.begin = next;
-                chunk.end = std::min<off_t>(next + CHUNK, file_status.st_size);
+                chunk.end = std::min(next + share, size);
                 add_chunk();
             }
             if (pipeline.written == pipeline.read) {
