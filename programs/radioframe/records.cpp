@@ -104,14 +104,21 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
     reader.scan -= reader.start;
     reader.start = 0;
     reader.end = kept;
+    std::size_t lines_end = 0;  // one past the last line end read, 0 before the first
     for (;;) {
         const std::size_t found = after_last_line_end(into.memory.get(), reader.scan, reader.end);
         if (found > reader.scan) {
-            lines = std::string_view(into.memory.get(), found);
-            reader.start = reader.scan = found;
-            return true;
+            lines_end = found;
         }
         reader.scan = reader.end;
+        // A pipe or a terminal is read on while it has more at once, up to a block.
+        const bool waits = reader.may_wait && !reader.at_end && would_wait(reader.file);
+        if (lines_end > 0 &&
+            (!reader.may_wait || reader.at_end || reader.end >= reader.block || waits)) {
+            lines = std::string_view(into.memory.get(), lines_end);
+            reader.start = lines_end;
+            return true;
+        }
         if (reader.at_end) {
             lines = std::string_view(into.memory.get(), reader.end);
             reader.start = reader.scan = reader.end;
@@ -121,7 +128,7 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
             // A line longer than the buffer: make room for more of it.
             grow_buffer(into, 2 * into.size);
         }
-        if (reader.may_wait && reader.waiting && would_wait(reader.file)) {
+        if (waits && reader.waiting) {
             reader.waiting();
         }
         const std::size_t got =
