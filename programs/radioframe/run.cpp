@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -300,13 +301,21 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
                       std::vector<Scratch>(helpers_wanted + 1)};
     Progress progress;
     Helpers helpers{pipeline, {}};
+    bool started = false;
     const auto start_helpers = [&] {
-        if (helpers.threads.empty()) {
-            make_room(pipeline);
+        if (started) {
+            return;
+        }
+        started = true;
+        make_room(pipeline);
+        try {
             for (std::size_t i = 1; i <= helpers_wanted; ++i) {
                 helpers.threads.emplace_back(help, std::ref(pipeline),
                                              std::ref(pipeline.scratch[i]));
             }
+        } catch (const std::system_error&) {
+            // The system would start no more threads: the ones there are,
+            // or this one alone, do the work.
         }
     };
     const auto add_chunk = [&] {
@@ -355,6 +364,11 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
         if (lseek(fd, progress.after, SEEK_SET) < 0) {
             report_file(err, name, errno);
             return STATUS_TROUBLE;
+        }
+        // Mostly the file has not grown, and nothing more is needed.
+        char probe = 0;
+        if (out.error != 0 || pread(fd, &probe, 1, progress.after) == 0) {
+            return progress.status;
         }
         for (Chunk& chunk : pipeline.ring) {
             chunk.positioned = false;

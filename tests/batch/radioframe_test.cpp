@@ -1,6 +1,7 @@
 // radioframe as a user runs it: exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,30 @@ TEST(radioframe_test, a_large_file_keeps_every_record_in_its_place)
     EXPECT_TRUE(from_pipe.out == out) << "the output differs";
     EXPECT_EQ(from_pipe.err, named("-"));
     EXPECT_EQ(from_pipe.status, 1);
+}
+
+TEST(radioframe_test, threads_that_cannot_start_leave_the_work_to_the_others)
+{
+    // With little address space most helper threads get no stack; the run
+    // goes on with those that started, or on its own.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
+        GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 10000; ++i) {
+        input += CAPTURE + "\n";
+        expected += DECODED + "\n";
+    }
+    const std::string path = write_file("threads.txt", input);
+    const auto run = testsupport::run_program(
+        "/bin/sh",
+        {"sh", "-c", "ulimit -v 40000 && exec \"$0\" decode \"$1\"", RADIOFRAME_BIN, path});
+    EXPECT_TRUE(run.out == expected) << "the output differs";
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
 }
 
 TEST(radioframe_test, standard_input_is_read_from_where_it_stands)
