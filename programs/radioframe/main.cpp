@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
 {
     try {
         return run_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "radioframe: out of memory\n");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "radioframe: %s\n", error.what());
     } catch (...) {

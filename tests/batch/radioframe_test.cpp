@@ -1,6 +1,7 @@
 // radioframe as a user runs it: exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -357,7 +358,7 @@ TEST(radioframe_test, a_large_file_keeps_every_record_in_its_place)
     EXPECT_EQ(from_pipe.status, 1);
 }
 
-TEST(radioframe_test, threads_that_cannot_start_leave_the_work_to_the_others)
+TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
 {
     // With little address space most helper threads get no stack; the run
     // goes on with those that started, or on its own.
@@ -379,6 +380,15 @@ TEST(radioframe_test, threads_that_cannot_start_leave_the_work_to_the_others)
     EXPECT_TRUE(run.out == expected) << "the output differs";
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+
+    // A line that does not fit in the memory there is.
+    const std::string huge = write_file("huge.txt", std::string(64 << 20, '1') + "\n");
+    const auto short_of_memory = testsupport::run_program(
+        "/bin/sh",
+        {"sh", "-c", "ulimit -v 40000 && exec \"$0\" decode \"$1\"", RADIOFRAME_BIN, huge});
+    EXPECT_EQ(short_of_memory.err, "radioframe: out of memory\n");
+    EXPECT_EQ(short_of_memory.status, 2);
+    std::remove(huge.c_str());
 }
 
 TEST(radioframe_test, standard_input_is_read_from_where_it_stands)
