@@ -19,14 +19,22 @@ constexpr std::uint32_t PARITY_TERM = 0x8003;
 constexpr std::uint32_t Z16 = 0x8005;
 constexpr std::uint32_t Z17 = 0x800F;
 
-// The parity of x: one flag test on x86 (GCC and clang).
-std::uint32_t parity(std::uint32_t x) { return static_cast<std::uint32_t>(__builtin_parity(x)); }
+// The parity of a 16-bit x: one flag test on x86 (GCC and clang).
+std::uint32_t parity16(std::uint32_t x)
+{
+    return static_cast<std::uint32_t>(__builtin_parity((x ^ (x >> 8)) & 0xFFU));
+}
 
+// x * z^16 mod g for a 16-bit x. Of the product, bit 16 is x14 XOR x15 and
+// bit 17 is x15, so x14 adds z^16 and x15 adds z^16 XOR z^17; every term
+// depends on x alone, and none waits for another.
 std::uint32_t times_z16(std::uint32_t x)
 {
-    const std::uint32_t product = (x << 2) ^ (x << 1) ^ (PARITY_TERM * parity(x));
-    const std::uint32_t high = product >> 16;
-    return (product & 0xFFFF) ^ (Z16 * (high & 1U)) ^ (Z17 * (high >> 1));
+    const std::uint32_t low = ((x << 2) ^ (x << 1)) & 0xFFFFU;
+    const std::uint32_t x14 = (x >> 14) & 1U;
+    const std::uint32_t x15 = (x >> 15) & 1U;
+    return low ^ (PARITY_TERM & (0U - parity16(x))) ^ (Z16 & (0U - x14)) ^
+           ((Z16 ^ Z17) & (0U - x15));
 }
 
 }  // namespace
