@@ -3,14 +3,24 @@
 // the second --from, --to and --json; the rest is the input file. Records are
 // the input's lines (LF or CR LF, the last without a line end), so the output
 // holds exactly as many newlines as the input has records, outside the
-// inspect rows and objects, which hold none of their own.
+// inspect rows and objects, which hold none of their own. The same input as
+// a regular file, which the program shares out by offset, gives the same
+// output and status; and read in ranges of any size, it gives each record
+// once, in order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "convert.hpp"
 #include "fuzz_support.hpp"
 #include "output.hpp"
+#include "records.hpp"
 #include "run.hpp"
 
 using fuzzsupport::require;
@@ -29,6 +39,43 @@ std::size_t records_in(const std::string& input)
     for (const char c : input)
         records += c == '\n';
     return records + (!input.empty() && input.back() != '\n');
+}
+
+// What convert_stream writes, and its status, for `input` read through `in`.
+std::pair<std::string, int> converted(const cli::Options& options, std::FILE* in)
+{
+    char* text = nullptr;
+    std::size_t text_size = 0;
+    std::FILE* const memory = open_memstream(&text, &text_size);
+    std::FILE* const err = std::fopen("/dev/null", "w");
+    cli::Sink out = cli::open_sink(memory);
+    const int status = cli::convert_stream(options, in, "fuzz", out, err);
+    const bool flushed = cli::sink_flush(out);
+    std::fclose(err);
+    std::fclose(memory);
+    std::string output(text, text_size);
+    std::free(text);
+    return {flushed ? output : "<not written>", status};
+}
+
+// `input` as a file of its own, which has no name.
+int file_of(const std::string& input)
+{
+    const int fd = memfd_create("radioframe_records", 0);
+    if (fd >= 0 && write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size()) &&
+        lseek(fd, 0, SEEK_SET) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+std::vector<std::string> records_of(std::string_view lines)
+{
+    std::vector<std::string> records;
+    for (std::string_view record; cli::take_record(lines, record);)
+        records.emplace_back(record);
+    return records;
 }
 
 }  // namespace
@@ -70,5 +117,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lines == records_in(input), "one output line per record", args);
     require(output.empty() || output.back() == '\n', "every line ends", args);
     require(status == cli::STATUS_OK || status == cli::STATUS_RECORDS, "a record status", args);
+
+    const int fd = file_of(input);
+    require(fd >= 0, "a file of the input", args);
+    std::FILE* const file = fdopen(dup(fd), "rb");
+    require(file != nullptr, "the file opens", args);
+    const auto [file_output, file_status] = converted(options, file);
+    std::fclose(file);
+    require(file_output == output, "a file gives the same output", args);
+    require(file_status == status, "a file gives the same status", args);
+
+    const auto range = static_cast<off_t>(1 + input.size() % 97);
+    const auto file_size = static_cast<off_t>(input.size());
+    std::vector<std::string> by_range;
+    cli::PageBuffer text_buffer;
+    for (off_t begin = 0; begin < file_size; begin += range) {
+        std::string_view share;
+        off_t after = 0;
+        int error = 0;
+        require(cli::read_lines_at(fd, begin, std::min(begin + range, file_size), text_buffer,
+                                   share, after, error),
+                "a range reads", args);
+        for (auto& record : records_of(share))
+            by_range.push_back(std::move(record));
+    }
+    close(fd);
+    require(by_range == records_of(input), "ranges give each record once", args);
     return 0;
 }
