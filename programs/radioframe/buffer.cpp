@@ -9,7 +9,6 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t PAGE = 4096;
 constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 namespace cli {
 
+// The size of a page, which buffers are aligned to and grow by.
+inline constexpr std::size_t PAGE = 4096;
+
 struct PageBuffer {
     std::unique_ptr<char, void (*)(void*)> memory{nullptr, std::free};
     std::size_t size = 0;

@@ -76,8 +76,6 @@ bool would_wait(std::FILE* file)
     return poll(&ready, 1, 0) == 0;
 }
 
-constexpr std::size_t PAGE = 4096;
-
 }  // namespace
 
 RecordReader open_records(std::FILE* file, std::size_t block)

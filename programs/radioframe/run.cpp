@@ -57,9 +57,8 @@ constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
 struct Chunk {
     PageBuffer text;
     std::string_view lines;
-    // A chunk of a regular file may instead be read by the thread that
-    // converts it: the lines that start in [begin, end) of the file.
-    bool positioned = false;
+    // Or, while the pipeline shares a file out by offset, the lines that
+    // start in [begin, end) of it, read by the thread that converts them.
     off_t begin = 0;
     off_t end = 0;
     off_t after = 0;             // the offset past its lines
@@ -86,14 +85,15 @@ struct Scratch {
     Workspace workspace;
 };
 
+// Converts `chunk`, reading it first from `by_offset` unless that is -1.
 void convert_chunk(const Options& options, std::string_view name, std::string_view file_json,
-                   int fd, Chunk& chunk, Scratch& scratch)
+                   int by_offset, Chunk& chunk, Scratch& scratch)
 {
     chunk.records = 0;
     chunk.errors.clear();
     chunk.status = STATUS_OK;
-    if (chunk.positioned && !read_lines_at(fd, chunk.begin, chunk.end, scratch.text, chunk.lines,
-                                           chunk.after, chunk.read_error)) {
+    if (by_offset >= 0 && !read_lines_at(by_offset, chunk.begin, chunk.end, scratch.text,
+                                         chunk.lines, chunk.after, chunk.read_error)) {
         return;
     }
     // It grows by a good step, not to each next chunk's size: chunks
@@ -122,7 +122,7 @@ struct Pipeline {
     const Options& options;
     std::string_view name;
     std::string file_json;
-    int fd;
+    int by_offset = -1;  // the file whose chunks are read by offset, or -1: read in order
     std::vector<Chunk> ring;
     std::vector<Scratch> scratch{};  // the main thread's, then one per helper
     std::mutex mutex{};
@@ -136,7 +136,8 @@ struct Pipeline {
 
 void convert_in(Pipeline& pipeline, Chunk& chunk, Scratch& scratch)
 {
-    convert_chunk(pipeline.options, pipeline.name, pipeline.file_json, pipeline.fd, chunk, scratch);
+    convert_chunk(pipeline.options, pipeline.name, pipeline.file_json, pipeline.by_offset, chunk,
+                  scratch);
 }
 
 // A helper thread: claims the next chunk read, converts it, and so on until the run ends.
@@ -242,7 +243,7 @@ void write_oldest(Pipeline& pipeline, Progress& progress, Sink& out, std::FILE* 
     progress.line += chunk.records;
     progress.status = std::max(progress.status, chunk.status);
     sink_drain(out, chunk.out);
-    if (chunk.positioned) {
+    if (pipeline.by_offset >= 0) {
         progress.after = std::max(progress.after, chunk.after);
         if (progress.read_error == 0) {
             progress.read_error = std::exchange(chunk.read_error, 0);
@@ -296,7 +297,7 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
     Pipeline pipeline{options,
                       name,
                       json_string(name),
-                      fd,
+                      -1,
                       std::vector<Chunk>(2 * helpers_wanted + 2),
                       std::vector<Scratch>(helpers_wanted + 1)};
     Progress progress;
@@ -336,6 +337,7 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
     const off_t start = fd >= 0 ? lseek(fd, 0, SEEK_CUR) : -1;
     if (options.command != Command::inspect && start >= 0 && fstat(fd, &file_status) == 0 &&
         S_ISREG(file_status.st_mode) && file_status.st_size > start) {
+        pipeline.by_offset = fd;
         progress.after = start;
         const off_t size = file_status.st_size;
         const auto share = static_cast<off_t>(CHUNK);
@@ -345,11 +347,10 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
             start_helpers();
         }
         while (out.error == 0 && progress.read_error == 0) {
-            for (; next < size && !ring_full(); next = std::min(next + share, size)) {
+            while (next < size && !ring_full()) {
                 Chunk& chunk = pipeline.ring[pipeline.read % pipeline.ring.size()];
-                chunk.positioned = true;
                 chunk.begin = next;
-                chunk.end = std::min(next + share, size);
+                chunk.end = next = std::min(next + share, size);
                 add_chunk();
             }
             if (pipeline.written == pipeline.read) {
@@ -370,9 +371,7 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
         if (out.error != 0 || pread(fd, &probe, 1, progress.after) == 0) {
             return progress.status;
         }
-        for (Chunk& chunk : pipeline.ring) {
-            chunk.positioned = false;
-        }
+        pipeline.by_offset = -1;
     }
 
     RecordReader reader = open_records(input, CHUNK);

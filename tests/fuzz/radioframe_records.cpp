@@ -41,21 +41,32 @@ std::size_t records_in(const std::string& input)
     return records + (!input.empty() && input.back() != '\n');
 }
 
-// What convert_stream writes, and its status, for `input` read through `in`.
-std::pair<std::string, int> converted(const cli::Options& options, std::FILE* in)
+// What convert_stream writes for the input read through `in`, and its status.
+struct Converted {
+    bool opened = false;   // the memory files for output and errors
+    bool written = false;  // the output was flushed
+    std::string output;
+    int status = -1;
+};
+
+Converted converted(const cli::Options& options, std::FILE* in)
 {
+    Converted run;
     char* text = nullptr;
     std::size_t text_size = 0;
     std::FILE* const memory = open_memstream(&text, &text_size);
     std::FILE* const err = std::fopen("/dev/null", "w");
+    run.opened = memory != nullptr && err != nullptr;
+    if (!run.opened || in == nullptr)
+        return run;
     cli::Sink out = cli::open_sink(memory);
-    const int status = cli::convert_stream(options, in, "fuzz", out, err);
-    const bool flushed = cli::sink_flush(out);
+    run.status = cli::convert_stream(options, in, "fuzz", out, err);
+    run.written = cli::sink_flush(out);
     std::fclose(err);
     std::fclose(memory);
-    std::string output(text, text_size);
+    run.output.assign(text, text_size);
     std::free(text);
-    return {flushed ? output : "<not written>", status};
+    return run;
 }
 
 // `input` as a file of its own, which has no name.
@@ -96,20 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An empty memory file cannot be opened; /dev/null is one.
     std::FILE* const in =
         input.empty() ? std::fopen("/dev/null", "rb") : fmemopen(input.data(), input.size(), "rb");
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    std::FILE* const memory = open_memstream(&text, &text_size);
-    std::FILE* const err = std::fopen("/dev/null", "w");
-    require(in != nullptr && memory != nullptr && err != nullptr, "memory files open", args);
-
-    cli::Sink out = cli::open_sink(memory);
-    const int status = cli::convert_stream(options, in, "fuzz", out, err);
-    require(cli::sink_flush(out), "the output is written", args);
+    const Converted run = converted(options, in);
+    require(in != nullptr && run.opened, "memory files open", args);
+    require(run.written, "the output is written", args);
     std::fclose(in);
-    std::fclose(err);
-    std::fclose(memory);
-    const std::string output(text, text_size);
-    std::free(text);
+    const std::string& output = run.output;
+    const int status = run.status;
 
     std::size_t lines = 0;
     for (const char c : output)
@@ -122,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(fd >= 0, "a file of the input", args);
     std::FILE* const file = fdopen(dup(fd), "rb");
     require(file != nullptr, "the file opens", args);
-    const auto [file_output, file_status] = converted(options, file);
+    const Converted file_run = converted(options, file);
     std::fclose(file);
-    require(file_output == output, "a file gives the same output", args);
-    require(file_status == status, "a file gives the same status", args);
+    require(file_run.written && file_run.output == output, "a file gives the same output", args);
+    require(file_run.status == status, "a file gives the same status", args);
 
     const auto range = static_cast<off_t>(1 + input.size() % 97);
     const auto file_size = static_cast<off_t>(input.size());
