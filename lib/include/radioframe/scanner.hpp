@@ -1,0 +1,125 @@
+// scanner.hpp -- the frame scanner: every frame in a bit stream, found by its length byte.
+//
+// A receiver's bits hold frames anywhere: behind junk, behind a short
+// preamble, repeated, followed by stray bits. The scanner takes those bits in
+// pieces of any size, as bit text ('0'/'1'), unpacked bytes (one byte per
+// bit, 0 or 1) or packed bytes (most significant bit first), and finds every
+// frame across every piece boundary:
+//   - the sync word E9 CA E9 CA, with at most `sync_errors` bits differing,
+//     behind at least `preamble_bits` bits of the alternating preamble, whose
+//     last bit (the one right before the sync word) is 0;
+//   - its extent from the de-whitened length byte L: L + 11 bytes, counted
+//     as if the 4 preamble bytes stood in front;
+//   - the plain frame as framecodec decodes "10" x 16, the sync pattern and
+//     the frame's received bits from its length byte on: whitening removed,
+//     check sequence checked over the received bytes, payload descrambled,
+//     the last two bytes the fresh check sequence or D0 0F.
+// After a valid frame the search goes on behind its last bit; after a BAD or
+// truncated one, right behind its sync word, so that a corrupt length byte
+// hides no frame behind it. Frames come out in the order of their offsets.
+//
+// The scanner is the library's one object with state. It allocates nothing;
+// its memory is bounded by the largest frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace radioframe {
+
+// How the bits of a piece are written.
+enum class BitForm : std::uint8_t {
+    text,      // one character per bit: '1' is a one, '0' a zero
+    unpacked,  // one byte per bit: 1 is a one, 0 a zero
+    packed,    // eight bits per byte, most significant first
+};
+
+// The settings a scan may be given, and their defaults.
+inline constexpr std::int32_t SCAN_MAX_PREAMBLE_BITS = 32;
+inline constexpr std::int32_t SCAN_MAX_SYNC_ERRORS = 4;
+inline constexpr std::int32_t SCAN_DEFAULT_PREAMBLE_BITS = 8;
+inline constexpr std::int32_t SCAN_DEFAULT_SYNC_ERRORS = 0;
+
+// The largest frame the scanner reports: a length byte of 255 and 11 bytes.
+inline constexpr std::size_t SCAN_MAX_FRAME_BYTES = 255 + 11;
+
+struct ScanSettings {
+    std::int32_t preamble_bits = SCAN_DEFAULT_PREAMBLE_BITS;  // 0 to 32
+    std::int32_t sync_errors = SCAN_DEFAULT_SYNC_ERRORS;      // 0 to 4
+};
+
+// One frame found. The spans point into the scanner and stay valid until
+// the scanner is called again.
+struct ScannedFrame {
+    std::uint64_t offset = 0;          // bit position of the sync word's first bit
+    std::int32_t preamble_bits = 0;    // alternating bits right before the sync word, at most 32
+    std::int32_t sync_errors = 0;      // bits of the sync word that differ from it
+    std::int32_t bytes = 0;            // L + 11; for a truncated frame the whole bytes received
+    std::int32_t length_byte = -1;     // L, or -1 when the input ended before it
+    bool has_check = false;            // whether the check sequence was received
+    std::uint16_t check_received = 0;  // bytes n-2 and n-1 as received, de-whitened
+    std::uint16_t check_computed = 0;  // the check sequence over the received bytes 8 to n-3
+    bool valid = false;                // received and computed agree (never for a truncated frame)
+    bool truncated = false;            // the input ended inside the frame
+    std::span<const std::uint8_t> frame;    // the plain frame, `bytes` bytes
+    std::span<const std::uint8_t> payload;  // bytes 9 to n-3 of it (what was received of them)
+};
+
+// What scan_next found.
+enum class ScanStep : std::uint8_t {
+    frame,      // a frame was found and stored in the ScannedFrame
+    need_more,  // every bit given so far is used: give the next piece, or finish
+    done,       // finished, and every frame was reported
+};
+
+// The scanner's state. Its fields are the scanner's own; callers use the
+// functions below.
+struct FrameScanner {
+    ScanSettings settings;
+    BitForm form = BitForm::text;
+    // The piece being read, and how far.
+    const std::uint8_t* piece = nullptr;
+    std::size_t piece_size = 0;
+    std::size_t piece_at = 0;
+    bool finishing = false;
+    // The bits seen so far and the frame being gathered.
+    std::uint64_t bits_seen = 0;
+    std::uint64_t history = 0;
+    std::uint64_t frame_offset = 0;
+    std::int32_t frame_preamble_bits = 0;
+    std::int32_t frame_sync_errors = 0;
+    std::int32_t gathering = 0;  // 0: searching; otherwise bits gathered of the frame
+    std::int32_t wanted = 0;     // bits the frame needs from its length byte on
+    // Bits of a BAD or truncated frame that are searched again.
+    std::int32_t replay_at = 0;
+    std::int32_t replay_size = 0;
+    std::uint8_t replay[SCAN_MAX_FRAME_BYTES] = {};
+    std::uint8_t raw[SCAN_MAX_FRAME_BYTES] = {};
+    std::uint8_t plain[SCAN_MAX_FRAME_BYTES] = {};
+};
+
+// Whether `settings` lies in the ranges above.
+bool scan_settings_valid(const ScanSettings& settings);
+
+// Starts (or starts again) a scan of bits written as `form`; offsets count
+// from the next bit given. Returns false, and leaves the scanner unusable,
+// when the settings are out of range.
+bool scan_start(FrameScanner& scanner, const ScanSettings& settings, BitForm form);
+
+// Gives the scanner the next piece of the input. `piece` must stay valid
+// until scan_next returns need_more or done; call scan_next until then.
+// For text, any character other than '1' is a zero bit; for unpacked bytes,
+// any byte other than 0 is a one bit.
+void scan_feed(FrameScanner& scanner, std::span<const std::uint8_t> piece);
+
+// Says that no more bits follow: scan_next then reports the frame the input
+// ended inside, as truncated, and whatever the search behind its sync word
+// still finds, and then done.
+void scan_finish(FrameScanner& scanner);
+
+// Reads on in the piece given, and reports the next frame whose last bit has
+// arrived. Allocates nothing.
+ScanStep scan_next(FrameScanner& scanner, ScannedFrame& frame);
+
+}  // namespace radioframe

@@ -1,0 +1,4 @@
+#include "radioframe/convenience.hpp"
+
+namespace radioframe {
+}  // namespace radioframe
