@@ -2,11 +2,12 @@
 //
 // Each function takes text or bytes and returns a std::string or a
 // std::vector, built on the buffer functions of the other headers, so it
-// gives exactly what those give and what the programs print. An input that
-// a program would refuse, or that does not parse, throws
-// std::invalid_argument whose what() is radioframe's message for it (for
-// example "70000 characters; decode takes 4 to 65536"). These functions
-// allocate, and may throw std::bad_alloc; nothing else in the library does.
+// gives exactly what those give and what the programs print for an input
+// they accept. The programs' accepted input lengths are the programs' own
+// policy and are not applied here. A text that does not parse throws
+// std::invalid_argument whose what() is radioframe's message for it. These
+// functions allocate, and may throw std::bad_alloc; nothing else in the
+// library does.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +23,11 @@
 namespace radioframe {
 
 // What framecodec d / framecodec e print for the bit text, without the
-// encoder's final newline; empty when no sync pattern is accepted. Throws
-// for a length framecodec refuses (4 to 65536 characters) and for a NUL.
+// encoder's final newline; empty when no sync pattern is accepted.
 std::string decode(std::string_view capture);
 std::string encode(std::string_view frame_text);
 
-// What scramblecodec d / e print (4 to 2048 characters).
+// What scramblecodec d / e print.
 std::string descramble(std::string_view bits);
 std::string scramble(std::string_view bits);
 
