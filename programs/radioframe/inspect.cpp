@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "json.hpp"
 #include "radioframe/frame.hpp"
 
 namespace rf = radioframe;
@@ -63,7 +64,7 @@ void inspect_no_frame(const Options& options, const RecordPlace& place, std::str
     if (options.json) {
         write_place(out, place);
         sink_write(out, ",\"preamble_at\":null,\"valid\":false,\"error\":");
-        sink_write(out, json_string(message));
+        sink_write(out, quoting::json_string(message));
         sink_write(out, "}");
     } else {
         write_row_place(out, place);
@@ -130,51 +131,6 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
         write_coloured(out, options.colour, frame.valid ? GREEN : RED, frame.valid ? "ok" : "BAD");
     }
     return frame.valid ? Outcome::converted : Outcome::bad_check;
-}
-
-std::string json_string(std::string_view text)
-{
-    std::string json = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20 || c == 0x7F) {
-            std::array<char, 7> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
-            json += escape.data();
-            ++i;
-        } else if (c < 0x80) {
-            json += static_cast<char>(c);
-            ++i;
-        } else {
-            // A UTF-8 sequence: its lead byte tells its length and the least
-            // value it may encode (shorter forms are not UTF-8).
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-            bool valid =
-                length > 0 && c <= 0xF4 && c != 0xC0 && c != 0xC1 && i + length <= text.size();
-            std::uint32_t value = length == 4 ? c & 0x07U : length == 3 ? c & 0x0FU : c & 0x1FU;
-            for (std::size_t k = 1; valid && k < length; ++k) {
-                const auto next = static_cast<unsigned char>(text[i + k]);
-                valid = (next & 0xC0U) == 0x80U;
-                value = (value << 6U) | (next & 0x3FU);
-            }
-            const std::uint32_t least = length == 4 ? 0x10000 : length == 3 ? 0x800 : 0x80;
-            valid =
-                valid && value >= least && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-            if (valid) {
-                json.append(text.substr(i, length));
-                i += length;
-            } else {
-                json += "\\ufffd";
-                ++i;
-            }
-        }
-    }
-    json += '"';
-    return json;
 }
 
 }  // namespace cli

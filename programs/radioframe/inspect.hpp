@@ -9,12 +9,11 @@
 // {"file", "line", "preamble_at":null, "valid":false, "error"}.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "convert.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "record.hpp"
 
 namespace cli {
 
@@ -26,9 +25,5 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
 // Writes the row or object of a record that has no frame, for `message`.
 void inspect_no_frame(const Options& options, const RecordPlace& place, std::string_view message,
                       Sink& out);
-
-// `text` as a quoted JSON string: quotes, backslashes and control characters
-// escaped, bytes that are not UTF-8 written as U+FFFD.
-std::string json_string(std::string_view text);
 
 }  // namespace cli

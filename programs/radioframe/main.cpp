@@ -16,6 +16,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "run.hpp"
+#include "stop.hpp"
 
 namespace {
 
@@ -46,7 +47,10 @@ int run_main(int argc, char** argv)
     }
     parsed.options.colour = use_colour();
     cli::Sink out = cli::open_sink(stdout);
-    return cli::run(parsed.options, out, stderr);
+    cli::stop::watch();
+    const int status = cli::run(parsed.options, out, stderr);
+    cli::stop::finish();
+    return status;
 }
 
 }  // namespace

@@ -4,9 +4,48 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "radioframe/hextext.hpp"
+#include "stop.hpp"
 
 namespace cli {
+namespace {
+
+// Writes `text`, which ends at a line end, to `file`; returns 0 or the errno
+// of the failure. After a stop signal, it writes on only to the next line end.
+int write_lines(std::FILE* file, std::string_view text)
+{
+    const int fd = fileno(file);
+    if (fd < 0) {
+        // A stream without a descriptor, such as a memory file.
+        errno = 0;
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0
+               : errno != 0                                                 ? errno
+                                                                            : EIO;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        if (stop::requested()) {
+            if (done == 0 || text[done - 1] == '\n') {
+                return ECANCELED;
+            }
+            const void* const line_end = std::memchr(text.data() + done, '\n', text.size() - done);
+            if (line_end != nullptr) {
+                text = text.substr(0, static_cast<std::size_t>(
+                                          static_cast<const char*>(line_end) - text.data() + 1));
+            }
+        }
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno != EINTR) {
+            return errno;
+        }
+        done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+    }
+    return stop::requested() ? ECANCELED : 0;
+}
+
+}  // namespace
 
 Sink open_sink(std::FILE* file)
 {
@@ -21,13 +60,15 @@ bool sink_flush(Sink& sink)
     if (sink.file == nullptr) {
         return true;
     }
-    if (sink.error == 0) {
-        errno = 0;
-        const std::size_t written =
-            sink.used > 0 ? std::fwrite(sink.buffer.memory.get(), 1, sink.used, sink.file) : 0;
-        if (written != sink.used || std::fflush(sink.file) != 0) {
-            sink.error = errno != 0 ? errno : EIO;
-        }
+    if (sink.before != nullptr) {
+        sink_flush(*sink.before);
+    }
+    if (sink.error == 0 && sink.used > 0) {
+        sink.error = write_lines(sink.file, std::string_view(sink.buffer.memory.get(), sink.used));
+    }
+    errno = 0;
+    if (sink.error == 0 && std::fflush(sink.file) != 0) {
+        sink.error = errno != 0 ? errno : EIO;
     }
     sink.used = 0;
     return sink.error == 0;
@@ -37,9 +78,9 @@ void sink_drain(Sink& sink, Sink& piece)
 {
     if (sink.error == 0 && piece.used > 0) {
         sink_flush(sink);
-        errno = 0;
-        if (std::fwrite(piece.buffer.memory.get(), 1, piece.used, sink.file) != piece.used) {
-            sink.error = errno != 0 ? errno : EIO;
+        if (sink.error == 0) {
+            sink.error =
+                write_lines(sink.file, std::string_view(piece.buffer.memory.get(), piece.used));
         }
     }
     piece.used = 0;
@@ -48,17 +89,15 @@ void sink_drain(Sink& sink, Sink& piece)
 std::span<char> sink_space(Sink& sink, std::size_t size)
 {
     if (sink.buffer.size - sink.used < size) {
-        sink_flush(sink);
-        if (sink.buffer.size - sink.used < size) {
-            grow_buffer(sink.buffer, std::max(sink.used + size, 2 * sink.buffer.size), sink.used);
-        }
+        grow_buffer(sink.buffer, std::max(sink.used + size, 2 * sink.buffer.size), sink.used);
     }
     return whole(sink.buffer).subspan(sink.used);
 }
 
-void sink_commit(Sink& sink, std::size_t size)
+void sink_commit(Sink& sink, std::size_t size) { sink.used += size; }
+
+void sink_end_record(Sink& sink)
 {
-    sink.used += size;
     if (sink.used >= WRITE_BLOCK && sink.file != nullptr) {
         sink_flush(sink);
     }

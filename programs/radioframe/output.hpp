@@ -1,9 +1,11 @@
 // output.hpp -- the output of a run, gathered in one buffer and written in large blocks.
 //
-// Conversions write straight into the free space at the buffer's end. The
-// first failed write is kept; everything after it is dropped, so a run can
-// stop at the next record. A sink without a file only gathers: its buffer
-// grows until the owner writes it out and empties it.
+// Conversions write straight into the free space at the buffer's end; the
+// buffer grows to hold a record, and is written out only between records
+// (sink_end_record), so every block written ends at a line end. The first
+// failed write is kept; everything after it is dropped, so a run can stop
+// at the next record. A sink without a file only gathers: its buffer grows
+// until the owner writes it out and empties it.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,10 @@ struct Sink {
     std::FILE* file = nullptr;  // none: gather only
     PageBuffer buffer;
     std::size_t used = 0;
-    int error = 0;  // errno of the first failed write, 0 if none
+    int error = 0;  // errno of the first failed write, ECANCELED once a stop signal came
+    // Written out before this sink writes: the messages that go with the
+    // output, so that on a terminal each shows before the lines after it.
+    Sink* before = nullptr;
 };
 
 // Bytes gathered before they are written.
@@ -40,6 +45,10 @@ void sink_write(Sink& sink, std::string_view text);
 // Writes `bytes` as two lowercase hex digits each.
 void sink_write_hex(Sink& sink, std::span<const std::uint8_t> bytes);
 void sink_put(Sink& sink, char c);
+
+// Ends a record (its line end is written): writes the gathered output out
+// once it fills a block.
+void sink_end_record(Sink& sink);
 
 // Writes out what is gathered, and flushes `file`. Returns false once any
 // write failed. A sink without a file keeps what it gathered.

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "stop.hpp"
+
 namespace cli {
 namespace {
 
@@ -33,7 +35,7 @@ std::size_t read_some(std::FILE* file, char* into, std::size_t size, int& error)
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
-        if (errno != EINTR) {
+        if (errno != EINTR || stop::requested()) {
             error = errno;
             return 0;
         }
@@ -47,7 +49,7 @@ ssize_t read_at(int fd, char* into, std::size_t size, off_t offset)
     std::size_t got = 0;
     while (got < size) {
         const ssize_t part = pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
-        if (part < 0 && errno == EINTR) {
+        if (part < 0 && errno == EINTR && !stop::requested()) {
             continue;
         }
         if (part < 0) {
@@ -110,7 +112,9 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
         }
         reader.scan = reader.end;
         // A pipe or a terminal is read on while it has more at once, up to a block.
-        const bool waits = reader.may_wait && !reader.at_end && would_wait(reader.file);
+        const bool waits = reader.may_wait && !reader.at_end && !reader.told_waiting &&
+                           would_wait(reader.file);
+        reader.told_waiting = false;
         if (lines_end > 0 &&
             (!reader.may_wait || reader.at_end || reader.end >= reader.block || waits)) {
             lines = std::string_view(into.memory.get(), lines_end);
@@ -118,16 +122,20 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
             return true;
         }
         if (reader.at_end) {
-            lines = std::string_view(into.memory.get(), reader.end);
+            // A stopped run leaves the unfinished line alone.
+            const bool stopped = reader.error == EINTR;
+            lines = std::string_view(into.memory.get(), stopped ? 0 : reader.end);
             reader.start = reader.scan = reader.end;
             return !lines.empty();
+        }
+        if (waits) {
+            reader.told_waiting = true;
+            lines = {};
+            return true;
         }
         if (reader.end == into.size) {
             // A line longer than the buffer: make room for more of it.
             grow_buffer(into, 2 * into.size);
-        }
-        if (waits && reader.waiting) {
-            reader.waiting();
         }
         const std::size_t got =
             read_some(reader.file, into.memory.get() + reader.end,
@@ -138,60 +146,80 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
 }
 
 bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
-                   off_t& after, int& error)
+                   off_t& after, int& error, off_t origin)
 {
     lines = {};
     after = begin;
     if (end <= begin) {
         return true;
     }
-    // A line starts at `begin` if the character before it ends a line. The
-    // read starts a cache line early, where the copy runs fastest.
-    const off_t lead = std::min<off_t>(begin, 64);
+    // A line starts at `begin` if the character before it ends a line, or
+    // if the input starts there. The read starts a cache line early, where
+    // the copy runs fastest.
+    const off_t lead = std::min<off_t>(begin - std::min(origin, begin), 64);
     const off_t from = begin - lead;
     const auto size = static_cast<std::size_t>(end - from);
-    // With room for the page that usually finishes the last line.
-    grow_buffer(into, size + PAGE);
-    char* const text = into.memory.get();
-    const ssize_t got = read_at(fd, text, size, from);
-    if (got < 0) {
-        error = errno;
-        return false;
-    }
-    auto have = static_cast<std::size_t>(got);
+    std::size_t have = 0;
     std::size_t first = 0;
-    if (lead > 0) {
-        // The first line end from the character before `begin` on.
-        const auto before = static_cast<std::size_t>(lead) - 1;
-        const void* const found =
-            have > before + 1 ? std::memchr(text + before, '\n', have - before - 1) : nullptr;
-        if (found == nullptr) {
-            return true;  // within one line that started before the range
+    try {
+        // With room for the page that usually finishes the last line.
+        grow_buffer(into, size + PAGE);
+        char* const text = into.memory.get();
+        const ssize_t got = read_at(fd, text, size, from);
+        if (got < 0) {
+            error = errno;
+            return false;
         }
-        first = static_cast<std::size_t>(static_cast<const char*>(found) - text) + 1;
-    }
-    if (have == size && text[have - 1] != '\n') {
-        // The last line goes on past the range: read on to its end, a page
-        // first, since most lines end soon, then twice as much each time.
-        for (std::size_t step = PAGE;; step = std::min(2 * step, size)) {
-            grow_buffer(into, have + step);
-            char* const more = into.memory.get();
-            const ssize_t part = read_at(fd, more + have, step, from + static_cast<off_t>(have));
-            if (part < 0) {
-                error = errno;
-                return false;
-            }
-            if (part == 0) {
-                break;
-            }
+        have = static_cast<std::size_t>(got);
+        if (lead > 0) {
+            // The first line end from the character before `begin` on.
+            const auto before = static_cast<std::size_t>(lead) - 1;
             const void* const found =
-                std::memchr(more + have, '\n', static_cast<std::size_t>(part));
-            if (found != nullptr) {
-                have = static_cast<std::size_t>(static_cast<const char*>(found) - more) + 1;
-                break;
+                have > before + 1 ? std::memchr(text + before, '\n', have - before - 1) : nullptr;
+            if (found == nullptr) {
+                return true;  // within one line that started before the range
             }
-            have += static_cast<std::size_t>(part);
+            first = static_cast<std::size_t>(static_cast<const char*>(found) - text) + 1;
         }
+        if (have == size && text[have - 1] != '\n') {
+            // The last line goes on past the range: read on to its end, a
+            // page first, since most lines end soon, then as much again as
+            // the buffer holds, so that a long line is copied a few times
+            // in all, not once for each step.
+            for (std::size_t step = PAGE;; step = std::max(step, have)) {
+                if (into.size < have + step) {
+                    grow_buffer(into, std::max(have + step, 2 * into.size), have);
+                }
+                char* const more = into.memory.get();
+                const ssize_t part =
+                    read_at(fd, more + have, step, from + static_cast<off_t>(have));
+                if (part < 0) {
+                    error = errno;
+                    return false;
+                }
+                if (part == 0) {
+                    break;
+                }
+                const void* const found =
+                    std::memchr(more + have, '\n', static_cast<std::size_t>(part));
+                if (found != nullptr) {
+                    have = static_cast<std::size_t>(static_cast<const char*>(found) - more) + 1;
+                    break;
+                }
+                have += static_cast<std::size_t>(part);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The whole lines read so far, up to the start of the one that did not fit.
+        const char* const text = into.memory.get();
+        const void* const last = have > first ? memrchr(text + first, '\n', have - first) : nullptr;
+        const std::size_t whole =
+            last != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last) - text) + 1
+                            : first;
+        lines = std::string_view(text + first, whole - first);
+        after = from + static_cast<off_t>(whole);
+        error = ENOMEM;
+        return false;
     }
     lines = std::string_view(into.memory.get() + first, have - first);
     after = from + static_cast<off_t>(have);

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -27,7 +26,7 @@ struct RecordReader {
     std::FILE* file = nullptr;
     std::size_t block = 0;                // characters asked for in one read
     bool may_wait = false;                // a pipe or a terminal: a read may wait for the writer
-    std::function<void()> waiting;        // called before a read that would wait, if set
+    bool told_waiting = false;            // the last call returned before a read that would wait
     const PageBuffer* holding = nullptr;  // the buffer read into last
     std::size_t start = 0;                // in it, the first character not yet handed out
     std::size_t scan = 0;                 // where the search for a line end goes on
@@ -49,18 +48,23 @@ RecordReader open_records(std::FILE* file, std::size_t block = READ_BLOCK);
 // buffer of the previous call, which holds the unfinished line; the view
 // stays valid until `into` is passed again. One read is made for each run,
 // more only while no line has ended, so a terminal or a pipe gets each line
-// as it comes; before a read that would wait, reader.waiting is called.
+// as it comes. When no line has ended and the next read would wait for the
+// writer, it returns true with `lines` empty, so that the caller can write
+// out what it has; the call after that waits. A stop signal (see stop.hpp)
+// ends the input where it stands, without its unfinished line.
 bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines);
 
 // The lines of a file that start at an offset in [begin, end), read with
 // pread, so that threads can each read their own share of one file: from
 // the first line that starts in the range through the line end of the last
-// one, which may lie past `end` (or the end of the file). Reads into `into`
-// and sets `lines` to them (empty when no line starts in the range) and
-// `after` to the offset just past them. Returns false after a failed read,
-// with its errno in `error`.
+// one, which may lie past `end` (or the end of the file). A line starts at
+// `origin`, where the input starts, and behind every line end. Reads into
+// `into` and sets `lines` to them (empty when no line starts in the range)
+// and `after` to the offset just past them. Returns false after a failed
+// read, with its errno in `error`; when the memory for the last line ran
+// out, `error` is ENOMEM and `lines` holds the whole lines before it.
 bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
-                   off_t& after, int& error);
+                   off_t& after, int& error, off_t origin = 0);
 
 // Takes the first record off `lines`, a run from next_block; false when none is left.
 bool take_record(std::string_view& lines, std::string_view& record);

@@ -12,6 +12,7 @@
 
 #include "convert.hpp"
 #include "inspect.hpp"
+#include "json.hpp"
 #include "records.hpp"
 #include "run.hpp"
 
@@ -170,7 +171,7 @@ TEST(records_test, json_strings_are_escaped_and_valid_utf8)
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cli::json_string(c.text), c.json) << c.name;
+        EXPECT_EQ(cli::quoting::json_string(c.text), c.json) << c.name;
 }
 
 // What convert_record writes for one record.

@@ -1,0 +1,221 @@
+#include "ranges.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "convert.hpp"
+#include "messages.hpp"
+#include "pool.hpp"
+#include "records.hpp"
+
+namespace cli::ranges {
+namespace {
+
+// Characters of one range: enough that handing it out costs little against
+// converting it, few enough that the threads share a file evenly.
+constexpr off_t RANGE = 256 * 1024;
+// The longest record most inputs have, for which the workspace is ready.
+constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
+
+// One range of the file, and what converting its lines gave.
+struct Chunk {
+    off_t origin = 0;  // where the input starts: a line starts there
+    off_t begin = 0;
+    off_t end = 0;
+    bool read = false;           // its lines were read in order before it was handed in
+    PageBuffer text;             // where they were read to
+    std::string_view lines;      // the lines that start in [begin, end)
+    off_t after = 0;             // the offset past them
+    int read_error = 0;          // errno of a failed read (ENOMEM: no room for a line)
+    std::size_t first_line = 0;  // records before its first, when read in order
+    std::size_t records = 0;     // records converted
+    bool out_of_memory = false;  // converting the record after them ran out of memory
+    Sink out;
+    messages::Notes notes;
+    int status = STATUS_OK;
+};
+
+// What a thread keeps from range to range: the text of the ranges it reads, and its workspace.
+struct Scratch {
+    PageBuffer text;
+    Workspace workspace;
+    bool ready = false;
+};
+
+// Room for the output of `characters` of input, and a little more, up
+// front: most commands print about as much as they read, and a buffer that
+// grows while its chunk runs copies what it holds.
+std::size_t output_room(std::size_t characters) { return characters + characters / 8 + 4096; }
+
+void read_range(int fd, Chunk& chunk, PageBuffer& into)
+{
+    chunk.read_error = 0;
+    if (!read_lines_at(fd, chunk.begin, chunk.end, into, chunk.lines, chunk.after,
+                       chunk.read_error, chunk.origin)) {
+        chunk.after = std::max(chunk.after, chunk.begin);
+    }
+}
+
+// Reads the chunk's lines unless they were read, and converts them.
+void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
+{
+    if (!scratch.ready) {
+        scratch.ready = true;
+        grow_buffer(scratch.text, 2 * static_cast<std::size_t>(RANGE));
+        scratch.workspace.bits.reserve(WORKSPACE_ROOM);
+        scratch.workspace.frame.reserve(WORKSPACE_ROOM);
+        scratch.workspace.work.reserve(WORKSPACE_ROOM);
+    }
+    chunk.records = 0;
+    chunk.status = STATUS_OK;
+    chunk.out_of_memory = false;
+    if (!chunk.read) {
+        read_range(fd, chunk, scratch.text);
+    }
+    RecordPlace place = {input.name, input.name_json, chunk.first_line};
+    std::string_view lines = chunk.lines;
+    try {
+        // It grows by a good step, not to each next chunk's size: chunks
+        // differ by a few characters.
+        const std::size_t room = output_room(lines.size());
+        if (chunk.out.buffer.size < room) {
+            grow_buffer(chunk.out.buffer, std::max(room + room / 4, 2 * chunk.out.buffer.size), 0);
+        }
+    } catch (const std::bad_alloc&) {
+        chunk.out_of_memory = true;
+        return;
+    }
+    for (std::string_view record; take_record(lines, record);) {
+        ++place.line;
+        const std::size_t mark = chunk.out.used;
+        try {
+            const Verdict verdict =
+                convert_record(input.options, record, place, scratch.workspace, chunk.out);
+            if (!verdict.message.empty()) {
+                messages::note(chunk.notes, chunk.records, verdict.message);
+            }
+            chunk.status = std::max(chunk.status, status_of(verdict.outcome, input.options.command));
+        } catch (const std::bad_alloc&) {
+            chunk.out.used = std::min(chunk.out.used, mark);
+            chunk.out_of_memory = true;
+            return;
+        }
+        ++chunk.records;
+    }
+}
+
+// The records of `lines`: its line ends, and a last line without one.
+std::size_t records_in(std::string_view lines)
+{
+    std::size_t count = 0;
+    for (const char* at = lines.data(); const char* const end = lines.data() + lines.size();) {
+        const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (found == nullptr) {
+            return count + (at < end ? 1 : 0);
+        }
+        ++count;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
+// Bytes of address space the process may still take, or SIZE_MAX.
+std::size_t address_space_left()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    std::size_t pages = 0;
+    if (std::FILE* const statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    const std::size_t used = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? static_cast<std::size_t>(limit.rlim_cur) - used : 0;
+}
+
+}  // namespace
+
+std::size_t helpers_for(off_t size, std::size_t cpus)
+{
+    const auto ranges = static_cast<std::size_t>((size + RANGE - 1) / RANGE);
+    std::size_t helpers = std::min(cpus, ranges > 0 ? ranges - 1 : 0);
+    const std::size_t left = address_space_left();
+    if (helpers > 0 && left != SIZE_MAX) {
+        // A thread's stack, the heap that the allocator keeps for it, its
+        // two chunks and its scratch; and room for the owner's own.
+        rlimit stack{};
+        const std::size_t stack_size =
+            getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                ? static_cast<std::size_t>(stack.rlim_cur)
+                : std::size_t{32} << 20;
+        const std::size_t each = stack_size + (std::size_t{64} << 20) +
+                                 2 * output_room(2 * RANGE) + 4 * static_cast<std::size_t>(RANGE);
+        const std::size_t owner = std::size_t{32} << 20;
+        helpers = std::min(helpers, left > owner ? (left - owner) / each : 0);
+    }
+    return helpers;
+}
+
+off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers)
+{
+    const bool in_order = input.options.command == Command::inspect;
+    // Room for every helper's chunk, as many again read ahead or waiting to
+    // be written, so that one helper held back by the system does not stop
+    // the others at once, and one being read.
+    pool::OrderedPool<Chunk, Scratch> chunks(
+        2 * helpers + 2, helpers,
+        [&input, fd](Chunk& chunk, Scratch& scratch) { convert_chunk(input, fd, chunk, scratch); });
+    off_t next = start;
+    off_t after = start;
+    std::size_t counted = input.line;  // records of the chunks read in order
+    bool reading = true;
+    while (input.out.error == 0) {
+        while (reading && next < size && !chunks.full()) {
+            Chunk& chunk = chunks.next();
+            chunk.origin = start;
+            chunk.begin = next;
+            chunk.end = next = std::min(next + RANGE, size);
+            chunk.read = in_order;
+            if (in_order) {
+                // inspect prints the line numbers, so they must be known before the chunk runs.
+                read_range(fd, chunk, chunk.text);
+                chunk.first_line = counted;
+                counted += records_in(chunk.lines);
+                reading = chunk.read_error == 0;
+            }
+            chunks.hand_in();
+        }
+        if (chunks.empty()) {
+            break;
+        }
+        Chunk& chunk = chunks.take();
+        messages::report_notes(input.messages, input.name, input.line, chunk.notes);
+        input.line += chunk.records;
+        input.status = std::max(input.status, chunk.status);
+        sink_drain(input.out, chunk.out);
+        after = std::max(after, chunk.after);
+        if (chunk.out_of_memory || chunk.read_error == ENOMEM) {
+            messages::report(input.messages, input.name, input.line + 1, OUT_OF_MEMORY);
+            input.status = STATUS_TROUBLE;
+            break;
+        }
+        if (chunk.read_error != 0) {
+            messages::report_file(input.messages, input.name, chunk.read_error);
+            input.status = STATUS_TROUBLE;
+            break;
+        }
+    }
+    return after;
+}
+
+}  // namespace cli::ranges

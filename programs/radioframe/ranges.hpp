@@ -1,0 +1,26 @@
+// ranges.hpp -- a regular file read by ranges, which threads read and convert at once.
+#pragma once
+
+#include <cstddef>
+
+#include <sys/types.h>
+
+#include "input.hpp"
+
+namespace cli::ranges {
+
+// Converts the records of the file `fd` that start in [start, size): the
+// file is cut into ranges of a few hundred KiB, handed out in an ordered
+// pool to up to `helpers` threads, each of which reads its own ranges with
+// pread; the output comes out in the file's order. inspect numbers its
+// rows, so its ranges are read in order here, and only converted by the
+// threads. Returns the offset just past the lines converted; stops after a
+// failed read (reported) or when the output fails.
+off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers);
+
+// Helper threads that a file of `size` bytes is worth: one for each range
+// after the first, up to `cpus` and to what the memory the process may
+// still take leaves room for.
+std::size_t helpers_for(off_t size, std::size_t cpus);
+
+}  // namespace cli::ranges
