@@ -101,6 +101,12 @@ constexpr std::array<char, 1024> NIBBLES = []() {
 
 std::int32_t find_preamble_start_in_bit(std::string_view text)
 {
+    const std::int64_t start = find_preamble_start(text);
+    return start <= INT32_MAX ? static_cast<std::int32_t>(start) : -1;
+}
+
+std::int64_t find_preamble_start(std::string_view text)
+{
     // Every accepted occurrence is an occurrence, so none lies before the
     // first one. The counter is run only from the last point in front of it
     // where it is known to be 0 (in a capture, just behind the preamble).
@@ -116,7 +122,7 @@ std::int32_t find_preamble_start_in_bit(std::string_view text)
     // Met at 0, the pattern is counted through to its end: accepted when
     // the preamble fits in front of it.
     if (matched == 0 && first >= static_cast<std::size_t>(PREAMBLE_LENGTH)) {
-        return static_cast<std::int32_t>(first) - PREAMBLE_LENGTH;
+        return static_cast<std::int64_t>(first) - PREAMBLE_LENGTH;
     }
     // Otherwise the counter goes on as it stands.
     for (; i < text.size(); ++i) {
@@ -125,7 +131,7 @@ std::int32_t find_preamble_start_in_bit(std::string_view text)
         if (static_cast<unsigned char>(text[i]) == EXPECTED[matched]) {
             ++matched;
             if (matched == SYNC_PATTERN.size() && i >= SYNC_END_OFFSET) {
-                return static_cast<std::int32_t>(i - SYNC_END_OFFSET);
+                return static_cast<std::int64_t>(i - SYNC_END_OFFSET);
             }
         } else {
             // No backing up: this character is not tried against the pattern's start.

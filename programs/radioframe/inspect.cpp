@@ -1,12 +1,16 @@
 #include "inspect.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "json.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/sync.hpp"
 
 namespace rf = radioframe;
 
@@ -55,6 +59,41 @@ void write_row_place(Sink& out, const RecordPlace& place)
     sink_write(out, "  ");
 }
 
+// How far in front of a frame a point is looked for where the search stands at its start.
+constexpr std::size_t RESET_WINDOW = 1 << 20;
+
+// The capture from a point in front of its frame where the sync search
+// stands as it does at the capture's start, so that the frame's index in
+// it fits the decoder's 32 bits; and that point. Captures of up to 2^31
+// characters are taken whole.
+std::string_view near_frame(std::string_view bits, std::int64_t& offset)
+{
+    offset = 0;
+    if (bits.size() <= static_cast<std::size_t>(INT32_MAX)) {
+        return bits;
+    }
+    const std::int64_t start = rf::find_preamble_start(bits);
+    if (start < 0) {
+        return {};
+    }
+    // Behind "000" or "101010" the search has matched nothing, whatever
+    // came before; one stands close in front of almost every frame. Without
+    // one, the preamble's start is taken.
+    const auto at = static_cast<std::size_t>(start);
+    const std::size_t from = at - std::min<std::size_t>(at, RESET_WINDOW);
+    const std::string_view window = bits.substr(from, at - from);
+    std::size_t cut = 0;
+    for (const std::string_view reset : {std::string_view("000"), std::string_view("101010")}) {
+        const std::size_t found = window.rfind(reset);
+        if (found != std::string_view::npos) {
+            cut = std::max(cut, from + found + reset.size());
+        }
+    }
+    cut = cut > 0 ? cut : at;
+    offset = static_cast<std::int64_t>(cut);
+    return bits.substr(cut);
+}
+
 }  // namespace
 
 // The row or object of a record without a frame: no sync pattern, or malformed.
@@ -75,13 +114,18 @@ void inspect_no_frame(const Options& options, const RecordPlace& place, std::str
 Outcome inspect_record(const Options& options, std::string_view bits, const RecordPlace& place,
                        Workspace& workspace, Sink& out)
 {
-    const std::size_t capacity = rf::frame_capacity(bits.size());
+    std::int64_t offset = 0;
+    const std::string_view capture = near_frame(bits, offset);
+    const std::size_t capacity = rf::frame_capacity(capture.size());
     const std::span<std::uint8_t> plain = grown(workspace.frame, capacity);
-    const rf::DecodedFrame frame = rf::decode_frame(bits, plain, grown(workspace.work, capacity));
+    const rf::DecodedFrame frame =
+        capture.empty() ? rf::DecodedFrame{}
+                        : rf::decode_frame(capture, plain, grown(workspace.work, capacity));
     if (frame.preamble_at < 0) {
         inspect_no_frame(options, place, "no sync pattern", out);
         return Outcome::no_sync;
     }
+    const std::string preamble_at = std::to_string(offset + frame.preamble_at);
     const auto n = static_cast<std::size_t>(frame.bytes);
     const std::span<const std::uint8_t> bytes = plain.first(n);
     const std::span<const std::uint8_t> payload = rf::payload_region(bytes, frame.bytes);
@@ -91,7 +135,7 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     if (options.json) {
         write_place(out, place);
         sink_write(out, ",\"preamble_at\":");
-        sink_write(out, std::to_string(frame.preamble_at));
+        sink_write(out, preamble_at);
         sink_write(out, ",\"bytes\":");
         sink_write(out, std::to_string(n));
         sink_write(out, ",\"length_byte\":");
@@ -109,7 +153,7 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     } else {
         write_row_place(out, place);
         sink_write(out, "at ");
-        sink_write(out, std::to_string(frame.preamble_at));
+        sink_write(out, preamble_at);
         sink_write(out, "  ");
         sink_write(out, std::to_string(n));
         sink_write(out, " bytes  length ");

@@ -18,8 +18,12 @@ namespace radioframe {
 
 // Index in `text` of the first preamble character of the first accepted
 // occurrence of the sync pattern (63 before the pattern's last character),
-// or -1 when the scan accepts none.
+// or -1 when the scan accepts none. A text of more than 2^31 characters may
+// hold its frame beyond what this result can index: then it is -1 too.
 std::int32_t find_preamble_start_in_bit(std::string_view text);
+
+// The same search, for texts of any length.
+std::int64_t find_preamble_start(std::string_view text);
 
 // Writes "1010" `count` times to standard output; nothing when count <= 0.
 void print_preamble_nibbles(std::int32_t count);
