@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "batch_support.hpp"
 
@@ -386,9 +389,60 @@ TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
     const auto short_of_memory = testsupport::run_program(
         "/bin/sh",
         {"sh", "-c", "ulimit -v 40000 && exec \"$0\" decode \"$1\"", RADIOFRAME_BIN, huge});
-    EXPECT_EQ(short_of_memory.err, "radioframe: out of memory\n");
+    EXPECT_EQ(short_of_memory.err, "radioframe: " + huge + ":1: out of memory for this line\n");
     EXPECT_EQ(short_of_memory.status, 2);
     std::remove(huge.c_str());
+
+    // Lines of 65 characters: the threads are sized by the memory there is.
+    std::string short_lines;
+    for (int i = 0; i < 300000; ++i)
+        short_lines += std::string(64, i % 3 == 0 ? '1' : '0') + "\n";
+    const std::string many = write_file("many.txt", short_lines);
+    const auto expanded = run_radioframe({"expand", many});
+    for (const char* limit : {"40000", "60000", "100000"}) {
+        const auto limited = testsupport::run_program(
+            "/bin/sh", {"sh", "-c", std::string("ulimit -v ") + limit + " && exec \"$0\" expand \"$1\"",
+                        RADIOFRAME_BIN, many});
+        EXPECT_TRUE(limited.out == expanded.out) << "the output differs at ulimit -v " << limit;
+        EXPECT_EQ(limited.err, "") << limit;
+        EXPECT_EQ(limited.status, 0) << limit;
+    }
+    std::remove(many.c_str());
+}
+
+TEST(radioframe_test, a_line_too_long_for_memory_keeps_the_records_before_it)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
+        GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
+    // Two records, a line of 200 MB of NUL bytes (a hole in the file), a record.
+    const std::string path = write_file("hole.txt", "01\n10\n");
+    ASSERT_EQ(truncate(path.c_str(), 6 + (200 << 20)), 0);
+    {
+        std::FILE* const file = std::fopen(path.c_str(), "ab");
+        std::fputs("\n11\n", file);
+        std::fclose(file);
+    }
+    const std::string before = run_radioframe_with_input({"expand"}, "01\n10\n").out;
+    const struct {
+        const char* name;
+        std::string script;
+        std::string shown;
+    } ways[] = {
+        {"by file", "ulimit -v 100000 && exec \"$0\" expand \"$1\"", path},
+        {"through a pipe", "cat \"$1\" | { ulimit -v 100000 && exec \"$0\" expand; }", "-"},
+    };
+    for (const auto& way : ways) {
+        const auto run =
+            testsupport::run_program("/bin/sh", {"sh", "-c", way.script, RADIOFRAME_BIN, path});
+        EXPECT_EQ(run.out, before) << way.name;
+        EXPECT_EQ(run.err, "radioframe: " + way.shown + ":3: out of memory for this line\n")
+            << way.name;
+        EXPECT_EQ(run.status, 2) << way.name;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(radioframe_test, standard_input_is_read_from_where_it_stands)
@@ -403,6 +457,126 @@ TEST(radioframe_test, standard_input_is_read_from_where_it_stands)
     EXPECT_EQ(run.out, "0101\n" + DECODED + "\nrest:\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+}
+
+TEST(radioframe_test, standard_input_may_start_within_a_line)
+{
+    // Whatever the shell read before, the rest of the line the input stands
+    // in is the first record: by file as through a pipe.
+    const std::string text = "0110\n1001\n" + CAPTURE + "\n\n101";
+    const std::string path = write_file("midline.txt", text);
+    for (const char* command : {"expand", "decode", "inspect"}) {
+        for (std::size_t skip = 1; skip < text.size(); skip += skip < 12 ? 1 : 37) {
+            const auto by_file = testsupport::run_program(
+                "/bin/sh", {"sh", "-c",
+                            "{ dd bs=\"$2\" count=1 status=none >/dev/null; \"$0\" \"$3\"; } < \"$1\"",
+                            RADIOFRAME_BIN, path, std::to_string(skip), command});
+            const auto piped = run_radioframe_with_input({command}, text.substr(skip));
+            EXPECT_EQ(by_file.out, piped.out) << command << " after " << skip;
+            EXPECT_EQ(by_file.err, piped.err) << command << " after " << skip;
+            EXPECT_EQ(by_file.status, piped.status) << command << " after " << skip;
+        }
+    }
+    const auto expand = testsupport::run_program(
+        "/bin/sh", {"sh", "-c", "{ head -c 2 >/dev/null; \"$0\" expand; } < \"$1\"",
+                    RADIOFRAME_BIN, write_file("off.txt", "0110\n1001\n")});
+    EXPECT_EQ(expand.out, "11000\n1100000011\n");
+}
+
+TEST(radioframe_test, an_input_that_is_the_output_is_refused)
+{
+    // As cat does: the file is not read, the other inputs are.
+    const std::string first = write_file("one.txt", "01\n");
+    const std::string last = write_file("two.txt", "10\n");
+    const struct {
+        const char* name;
+        std::string script;
+        std::string shown;
+    } ways[] = {
+        {"named", "\"$0\" expand \"$1\" \"$2\" \"$3\" >>\"$2\"", "@"},
+        {"as standard input", "\"$0\" expand \"$1\" - \"$3\" <\"$2\" >>\"$2\"", "-"},
+    };
+    for (const auto& way : ways) {
+        const std::string output = write_file("output.txt", "0110\n");
+        const auto run = testsupport::run_program(
+            "/bin/sh", {"sh", "-c", way.script, RADIOFRAME_BIN, first, output, last});
+        EXPECT_EQ(run.out, "") << way.name;
+        EXPECT_EQ(run.err, "radioframe: " + (way.shown == "@" ? output : way.shown) +
+                               ": input file is output file\n")
+            << way.name;
+        EXPECT_EQ(run.status, 2) << way.name;
+        std::FILE* const file = std::fopen(output.c_str(), "rb");
+        char text[64] = {};
+        const std::size_t got = std::fread(text, 1, sizeof text, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(text, got), "0110\n00011\n11000\n") << way.name;
+    }
+    // An output file that the input has no more to read from is no trouble.
+    const std::string output = write_file("output.txt", "0110\n");
+    const auto at_end = testsupport::run_program(
+        "/bin/sh", {"sh", "-c", "{ cat >/dev/null; \"$0\" expand; } <\"$1\" >>\"$1\"",
+                    RADIOFRAME_BIN, output});
+    EXPECT_EQ(at_end.err, "");
+    EXPECT_EQ(at_end.status, 0);
+}
+
+TEST(radioframe_test, names_with_control_characters_are_quoted)
+{
+    const std::string dir = [] {
+        const std::string probe = write_file("probe.txt", "");
+        return probe.substr(0, probe.rfind('/') + 1);
+    }();
+    const struct {
+        std::string name;
+        std::string shown;  // after the directory
+    } cases[] = {
+        {"plain \"name\".txt", "plain \"name\".txt"},
+        {"new\nline.txt", "\"" + dir + "new\\nline.txt\""},
+        {"\x1b[31mred\t.txt", "\"" + dir + "\\x1b[31mred\\t.txt\""},
+        {"c1\xc2\x9b.txt", "\"" + dir + "c1\\xc2\\x9b.txt\""},
+        {"quote\"\\\r.txt", "\"" + dir + "quote\\\"\\\\\\r.txt\""},
+        {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_file(c.name, CAPTURE + "\n101\n");
+        const std::string shown = c.shown[0] == '"' ? c.shown : dir + c.shown;
+        const auto inspect = run_radioframe({"inspect", path});
+        EXPECT_EQ(inspect.out.substr(0, shown.size() + 4), shown + ":1  ") << c.shown;
+        EXPECT_NE(inspect.out.find("\n" + shown + ":2  "), std::string::npos) << c.shown;
+        const auto decode = run_radioframe({"decode", path});
+        EXPECT_EQ(decode.err, "radioframe: " + shown + ":2: 3 characters; decode takes 4 to 65536\n");
+        const auto missing = run_radioframe({"decode", path + "\n"});
+        EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << c.shown;
+    }
+}
+
+TEST(radioframe_test, a_stopped_run_leaves_whole_lines)
+{
+    std::string input;
+    for (int i = 0; i < 200000; ++i)
+        input += CAPTURE + "\n";
+    const std::string path = write_file("stopped.txt", input);
+    const std::string output = path + ".out";
+    for (const char* signal : {"TERM", "INT", "TERM", "INT", "TERM", "INT"}) {
+        for (const char* way : {"\"$0\" decode \"$1\" >\"$2\"",
+                                "cat \"$1\" | \"$0\" decode >\"$2\""}) {
+            const auto run = testsupport::run_program(
+                "/bin/sh", {"sh", "-c",
+                            std::string(way) + " & pid=$!; sleep 0.02; kill -" + signal +
+                                " $pid; wait $pid; echo $?",
+                            RADIOFRAME_BIN, path, output, signal});
+            std::FILE* const file = std::fopen(output.c_str(), "rb");
+            std::string text;
+            char chunk[65536];
+            for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+                text.append(chunk, got);
+            std::fclose(file);
+            EXPECT_TRUE(text.empty() || text.back() == '\n')
+                << signal << ", " << way << ": " << text.size() << " bytes";
+            EXPECT_EQ(text.size() % (DECODED.size() + 1), 0U) << signal << ", " << way;
+        }
+    }
+    std::remove(output.c_str());
 }
 
 TEST(radioframe_test, usage_errors_help_and_version)
