@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace cli::messages {
 namespace {
 
-// A note: the record's index and the message's length, then the message,
-// unless the length is SAME: the text of the note before.
-constexpr std::uint32_t SAME = std::numeric_limits<std::uint32_t>::max();
-
+// A note: the record's index in its run and where its text stands. (A
+// run of records is a range of a file, a few hundred KiB, and its texts
+// take less than the messages they stand for.)
 struct NoteHead {
-    std::uint64_t index;
-    std::uint32_t length;
+    std::uint32_t index;
+    std::uint32_t text_at;  // where the text's length stands, then the text
 };
 
 void put_number(Sink& sink, std::size_t number)
@@ -56,37 +56,40 @@ void report_file(Sink& messages, std::string_view name, int error)
 
 void note(Notes& notes, std::size_t index, std::string_view message)
 {
-    const bool same = notes.held.used > 0 &&
-                      std::string_view(notes.held.buffer.memory.get() + notes.last_text,
-                                       notes.last_size) == message;
-    message = message.substr(0, std::min<std::size_t>(message.size(), SAME - 1));
-    const NoteHead head = {index, same ? SAME : static_cast<std::uint32_t>(message.size())};
-    const std::size_t size = sizeof head + (same ? 0 : message.size());
-    const std::span<char> space = sink_space(notes.held, size);
-    std::memcpy(space.data(), &head, sizeof head);
-    if (!same) {
-        std::memcpy(space.data() + sizeof head, message.data(), message.size());
-        notes.last_text = notes.held.used + sizeof head;
-        notes.last_size = message.size();
+    const char* const texts = notes.texts.buffer.memory.get();
+    const auto kept = std::find_if(notes.recent.begin(), notes.recent.end(), [&](const auto& text) {
+        return text.size == message.size() && notes.texts.used > 0 &&
+               std::string_view(texts + text.at + sizeof(std::uint32_t), text.size) == message;
+    });
+    Notes::Text text = kept != notes.recent.end() ? *kept : Notes::Text{};
+    if (kept == notes.recent.end()) {
+        text = {notes.texts.used, std::min<std::size_t>(message.size(), UINT32_MAX)};
+        const auto size = static_cast<std::uint32_t>(text.size);
+        sink_write(notes.texts, std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+        sink_write(notes.texts, message.substr(0, text.size));
+        notes.recent[notes.next_recent++ % notes.recent.size()] = text;
     }
-    sink_commit(notes.held, size);
+    const NoteHead head = {static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(text.at)};
+    const std::span<char> space = sink_space(notes.held, sizeof head);
+    std::memcpy(space.data(), &head, sizeof head);
+    sink_commit(notes.held, sizeof head);
 }
 
 void report_notes(Sink& messages, std::string_view name, std::size_t first_line, Notes& notes)
 {
-    const char* const text = notes.held.buffer.memory.get();
-    std::string_view message;
-    for (std::size_t at = 0; at < notes.held.used;) {
+    const char* const held = notes.held.buffer.memory.get();
+    const char* const texts = notes.texts.buffer.memory.get();
+    for (std::size_t at = 0; at < notes.held.used; at += sizeof(NoteHead)) {
         NoteHead head{};
-        std::memcpy(&head, text + at, sizeof head);
-        at += sizeof head;
-        if (head.length != SAME) {
-            message = std::string_view(text + at, head.length);
-            at += head.length;
-        }
-        report(messages, name, first_line + head.index + 1, message);
+        std::memcpy(&head, held + at, sizeof head);
+        std::uint32_t size = 0;
+        std::memcpy(&size, texts + head.text_at, sizeof size);
+        report(messages, name, first_line + head.index + 1,
+               std::string_view(texts + head.text_at + sizeof size, size));
     }
     notes.held.used = 0;
+    notes.texts.used = 0;
+    notes.recent = {};
 }
 
 }  // namespace cli::messages

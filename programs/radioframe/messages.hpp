@@ -7,6 +7,7 @@
 // messages once it knows where its records stand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -23,15 +24,22 @@ void report_input(Sink& messages, std::string_view name, std::string_view messag
 // "radioframe: NAME: strerror(error)".
 void report_file(Sink& messages, std::string_view name, int error);
 
-// The messages of a run of records whose line numbers are not yet known.
+// The messages of a run of records whose line numbers are not yet known:
+// for each, its record and where its text stands; a text like one of the
+// last few is kept once.
 struct Notes {
-    Sink held;                   // a sink without a file
-    std::size_t last_text = 0;   // where the text of the last note stands in `held`
-    std::size_t last_size = 0;   // and its length
+    Sink held;   // the notes, a sink without a file
+    Sink texts;  // their texts, the same
+    struct Text {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+    std::array<Text, 4> recent{};  // the last texts kept
+    std::size_t next_recent = 0;
 };
 
-// Adds the message of record `index` (counted from 0) of the run. A message
-// like the one before it takes a few bytes.
+// Adds the message of record `index` (counted from 0, below 2^32) of the
+// run. A message like one of the last few takes eight bytes.
 void note(Notes& notes, std::size_t index, std::string_view message);
 
 // Reports every message noted, record `index` at line `first_line + index +

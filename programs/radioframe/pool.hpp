@@ -33,13 +33,20 @@ template <typename Slot, typename Local>
 class OrderedPool {
 public:
     using Work = std::function<void(Slot&, Local&)>;
+    using Prepare = std::function<void(Local&)>;
 
     // A ring of `slots` slots (at least 1), worked on by `work` on up to
-    // `helpers` threads besides the owner's.
-    OrderedPool(std::size_t slots, std::size_t helpers, Work work)
-        : work_(std::move(work)), ring_(std::max<std::size_t>(slots, 1)), locals_(helpers + 1),
-          most_helpers_(helpers)
+    // `helpers` threads besides the owner's. `prepare` readies a thread's
+    // local state on the owner's thread before that thread starts (memory
+    // taken there is mapped without the others waiting); a helper whose
+    // preparation throws is not started.
+    OrderedPool(std::size_t slots, std::size_t helpers, Work work, Prepare prepare = {})
+        : work_(std::move(work)), prepare_(std::move(prepare)),
+          ring_(std::max<std::size_t>(slots, 1)), locals_(helpers + 1), most_helpers_(helpers)
     {
+        if (prepare_) {
+            prepare_(locals_[0]);
+        }
     }
 
     OrderedPool(const OrderedPool&) = delete;
@@ -150,13 +157,21 @@ private:
         if (threads_.size() >= most_helpers_) {
             return;
         }
+        Local& local = locals_[threads_.size() + 1];
+        if (prepare_) {
+            try {
+                prepare_(local);
+            } catch (...) {
+                most_helpers_ = threads_.size();
+                return;
+            }
+        }
         // Signals go to the owner's thread, which decides what they mean.
         sigset_t all;
         sigset_t before;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
         try {
-            Local& local = locals_[threads_.size() + 1];
             threads_.emplace_back([this, &local] { help(local); });
         } catch (const std::system_error&) {
             // The system would start no more threads: the ones there are do the work.
@@ -166,6 +181,7 @@ private:
     }
 
     Work work_;
+    Prepare prepare_;
     std::vector<Entry> ring_;
     std::vector<Local> locals_;
     std::vector<std::thread> threads_;

@@ -45,7 +45,6 @@ struct Chunk {
 struct Scratch {
     PageBuffer text;
     Workspace workspace;
-    bool ready = false;
 };
 
 // Room for the output of `characters` of input, and a little more, up
@@ -62,16 +61,18 @@ void read_range(int fd, Chunk& chunk, PageBuffer& into)
     }
 }
 
+// Gives a thread's scratch the room that a chunk usually needs.
+void prepare(Scratch& scratch)
+{
+    grow_buffer(scratch.text, 2 * static_cast<std::size_t>(RANGE));
+    scratch.workspace.bits.reserve(WORKSPACE_ROOM);
+    scratch.workspace.frame.reserve(WORKSPACE_ROOM);
+    scratch.workspace.work.reserve(WORKSPACE_ROOM);
+}
+
 // Reads the chunk's lines unless they were read, and converts them.
 void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
 {
-    if (!scratch.ready) {
-        scratch.ready = true;
-        grow_buffer(scratch.text, 2 * static_cast<std::size_t>(RANGE));
-        scratch.workspace.bits.reserve(WORKSPACE_ROOM);
-        scratch.workspace.frame.reserve(WORKSPACE_ROOM);
-        scratch.workspace.work.reserve(WORKSPACE_ROOM);
-    }
     chunk.records = 0;
     chunk.status = STATUS_OK;
     chunk.out_of_memory = false;
@@ -174,7 +175,8 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
     // the others at once, and one being read.
     pool::OrderedPool<Chunk, Scratch> chunks(
         2 * helpers + 2, helpers,
-        [&input, fd](Chunk& chunk, Scratch& scratch) { convert_chunk(input, fd, chunk, scratch); });
+        [&input, fd](Chunk& chunk, Scratch& scratch) { convert_chunk(input, fd, chunk, scratch); },
+        prepare);
     off_t next = start;
     off_t after = start;
     std::size_t counted = input.line;  // records of the chunks read in order
@@ -186,6 +188,10 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
             chunk.begin = next;
             chunk.end = next = std::min(next + RANGE, size);
             chunk.read = in_order;
+            if (chunk.out.buffer.size == 0) {
+                // Memory taken here is mapped while the helpers work on.
+                grow_buffer(chunk.out.buffer, 2 * output_room(static_cast<std::size_t>(RANGE)), 0);
+            }
             if (in_order) {
                 // inspect prints the line numbers, so they must be known before the chunk runs.
                 read_range(fd, chunk, chunk.text);

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -96,6 +99,75 @@ TEST(batch_stress_test, a_million_records_stream_in_flat_memory)
     std::remove(small.c_str());
     std::remove(large.c_str());
     std::remove(out.c_str());
+}
+
+TEST(batch_stress_test, refused_records_stream_in_flat_memory)
+{
+    // Records that are all refused, each with its message: the messages are
+    // gathered like the output, so memory stays as flat as it does for a
+    // command that refuses nothing.
+    const auto file_of = [](std::size_t records) {
+        std::string text;
+        for (std::size_t i = 0; i < records; ++i)
+            text += i % 2 == 0 ? "1\n" : "\n";
+        return text;
+    };
+    // Both long enough that every thread and every chunk in flight takes part.
+    const std::string small = batch::write_file("small_refused.txt", file_of(6000000));
+    const std::string large = batch::write_file("large_refused.txt", file_of(12000000));
+    const std::string out = small + ".out";
+    const Usage small_run = run_measured("decode", small, out);
+    EXPECT_EQ(small_run.status, 1);
+    const Usage large_run = run_measured("decode", large, out);
+    EXPECT_EQ(large_run.status, 1);
+    EXPECT_EQ(count_lines(out), 12000000U);
+    // Give or take the threads' timing: which chunks are in flight together.
+    EXPECT_LE(large_run.peak_kib, small_run.peak_kib + small_run.peak_kib / 4)
+        << "peak " << small_run.peak_kib << " KiB for 6 million, " << large_run.peak_kib
+        << " KiB for 12 million";
+    std::remove(small.c_str());
+    std::remove(large.c_str());
+    std::remove(out.c_str());
+}
+
+TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
+{
+    // A line four times as long takes about four times as long to read,
+    // from a file as through a pipe; a read-on that copies the line at
+    // every step takes sixteen times as long.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds_for = [](std::size_t size) {
+        const std::string path = batch::write_file("long.txt", std::string(size, '1') + "\n");
+        const std::string out = path + ".out";
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            const Usage usage = run_measured("decode", path, out);
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+            EXPECT_EQ(usage.status, 1);
+        }
+        std::remove(path.c_str());
+        std::remove(out.c_str());
+        return best;
+    };
+    const double shorter = seconds_for(std::size_t{32} << 20);
+    const double longer = seconds_for(std::size_t{128} << 20);
+    EXPECT_LT(longer, 8 * shorter) << shorter << " s for 32 MiB, " << longer << " s for 128 MiB";
+}
+
+TEST(batch_stress_test, inspect_finds_a_frame_beyond_character_two_to_the_31)
+{
+    // 536 870 914 hex digits are 2^31 + 8 characters of lead-in.
+    const std::string frame = "aaaaaaaae9cae9caf496ee444535e9f70693159ad6ce";
+    const std::string path =
+        batch::write_file("far.txt", std::string(536870914, '0') + frame + "\n");
+    const auto run = testsupport::run_program(RADIOFRAME_BIN, {RADIOFRAME_BIN, "inspect", "--from",
+                                                               "hex", "--json", path});
+    std::remove(path.c_str());
+    EXPECT_NE(run.out.find("\"preamble_at\":2147483656,\"bytes\":22,"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"valid\":true"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace
