@@ -10,13 +10,27 @@
 namespace cli::messages {
 namespace {
 
-// A note: the record's index in its run and where its text stands. (A
-// run of records is a range of a file, a few hundred KiB, and its texts
-// take less than the messages they stand for.)
-struct NoteHead {
-    std::uint32_t index;
-    std::uint32_t text_at;  // where the text's length stands, then the text
-};
+// The code of a record whose text stands in the spilled list.
+constexpr std::uint8_t SPILLED = 255;
+
+void put_u32(Sink& sink, std::uint32_t value)
+{
+    std::memcpy(sink_space(sink, sizeof value).data(), &value, sizeof value);
+    sink_commit(sink, sizeof value);
+}
+
+std::uint32_t get_u32(const char* at)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+std::string_view text_at(const Notes& notes, std::uint32_t at)
+{
+    const char* const texts = notes.texts.buffer.memory.get();
+    return {texts + at + sizeof(std::uint32_t), get_u32(texts + at)};
+}
 
 void put_number(Sink& sink, std::size_t number)
 {
@@ -56,39 +70,57 @@ void report_file(Sink& messages, std::string_view name, int error)
 
 void note(Notes& notes, std::size_t index, std::string_view message)
 {
-    const char* const texts = notes.texts.buffer.memory.get();
-    const auto kept = std::find_if(notes.recent.begin(), notes.recent.end(), [&](const auto& text) {
-        return text.size == message.size() && notes.texts.used > 0 &&
-               std::string_view(texts + text.at + sizeof(std::uint32_t), text.size) == message;
-    });
-    Notes::Text text = kept != notes.recent.end() ? *kept : Notes::Text{};
-    if (kept == notes.recent.end()) {
-        text = {notes.texts.used, std::min<std::size_t>(message.size(), UINT32_MAX)};
-        const auto size = static_cast<std::uint32_t>(text.size);
-        sink_write(notes.texts, std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
-        sink_write(notes.texts, message.substr(0, text.size));
-        notes.recent[notes.next_recent++ % notes.recent.size()] = text;
+    // The records before it had none.
+    if (notes.codes.used < index) {
+        const std::size_t gap = index - notes.codes.used;
+        std::memset(sink_space(notes.codes, gap).data(), 0, gap);
+        sink_commit(notes.codes, gap);
     }
-    const NoteHead head = {static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(text.at)};
-    const std::span<char> space = sink_space(notes.held, sizeof head);
-    std::memcpy(space.data(), &head, sizeof head);
-    sink_commit(notes.held, sizeof head);
+    std::uint8_t code = 0;
+    for (const std::uint8_t recent : notes.recent) {
+        if (recent != 0 && text_at(notes, notes.table[recent - 1U]) == message) {
+            code = recent;
+        }
+    }
+    const auto at = static_cast<std::uint32_t>(notes.texts.used);
+    if (code == 0) {
+        message = message.substr(0, std::min<std::size_t>(message.size(), UINT32_MAX));
+        put_u32(notes.texts, static_cast<std::uint32_t>(message.size()));
+        sink_write(notes.texts, message);
+        if (notes.kept < notes.table.size()) {
+            notes.table[notes.kept++] = at;
+            code = static_cast<std::uint8_t>(notes.kept);
+            notes.recent[notes.next_recent++ % notes.recent.size()] = code;
+        } else {
+            code = SPILLED;
+            put_u32(notes.spilled, at);
+        }
+    }
+    sink_put(notes.codes, static_cast<char>(code));
 }
 
 void report_notes(Sink& messages, std::string_view name, std::size_t first_line, Notes& notes)
 {
-    const char* const held = notes.held.buffer.memory.get();
-    const char* const texts = notes.texts.buffer.memory.get();
-    for (std::size_t at = 0; at < notes.held.used; at += sizeof(NoteHead)) {
-        NoteHead head{};
-        std::memcpy(&head, held + at, sizeof head);
-        std::uint32_t size = 0;
-        std::memcpy(&size, texts + head.text_at, sizeof size);
-        report(messages, name, first_line + head.index + 1,
-               std::string_view(texts + head.text_at + sizeof size, size));
+    const auto* const codes = reinterpret_cast<const std::uint8_t*>(notes.codes.buffer.memory.get());
+    std::size_t spilled = 0;
+    for (std::size_t index = 0; index < notes.codes.used; ++index) {
+        const std::uint8_t code = codes[index];
+        if (code == 0) {
+            continue;
+        }
+        std::uint32_t at = 0;
+        if (code == SPILLED) {
+            at = get_u32(notes.spilled.buffer.memory.get() + spilled);
+            spilled += sizeof at;
+        } else {
+            at = notes.table[code - 1U];
+        }
+        report(messages, name, first_line + index + 1, text_at(notes, at));
     }
-    notes.held.used = 0;
+    notes.codes.used = 0;
     notes.texts.used = 0;
+    notes.spilled.used = 0;
+    notes.kept = 0;
     notes.recent = {};
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "output.hpp"
@@ -25,21 +26,21 @@ void report_input(Sink& messages, std::string_view name, std::string_view messag
 void report_file(Sink& messages, std::string_view name, int error);
 
 // The messages of a run of records whose line numbers are not yet known:
-// for each, its record and where its text stands; a text like one of the
-// last few is kept once.
+// a byte for each record up to the last with a message, which tells its
+// message among the run's texts (0: none), and each text once. A run of
+// records is a range of a file, so the notes take no more than its output.
 struct Notes {
-    Sink held;   // the notes, a sink without a file
-    Sink texts;  // their texts, the same
-    struct Text {
-        std::size_t at = 0;
-        std::size_t size = 0;
-    };
-    std::array<Text, 4> recent{};  // the last texts kept
+    Sink codes;    // a byte per record; sinks without a file, like the two below
+    Sink texts;    // each text's length (4 bytes), then the text
+    Sink spilled;  // for records past the table's room: where their texts stand (4 bytes each)
+    std::array<std::uint32_t, 254> table{};  // where each text of codes 1 to 254 stands
+    std::size_t kept = 0;                    // texts in the table
+    std::array<std::uint8_t, 4> recent{};    // the codes of the last texts kept
     std::size_t next_recent = 0;
 };
 
-// Adds the message of record `index` (counted from 0, below 2^32) of the
-// run. A message like one of the last few takes eight bytes.
+// Adds the message of record `index` (counted from 0) of the run; indexes
+// only grow from call to call.
 void note(Notes& notes, std::size_t index, std::string_view message);
 
 // Reports every message noted, record `index` at line `first_line + index +

@@ -121,10 +121,14 @@ TEST(batch_stress_test, refused_records_stream_in_flat_memory)
     const Usage large_run = run_measured("decode", large, out);
     EXPECT_EQ(large_run.status, 1);
     EXPECT_EQ(count_lines(out), 12000000U);
+    const Usage expand_run = run_measured("expand", large, out);
+    EXPECT_EQ(expand_run.status, 0);
     // Give or take the threads' timing: which chunks are in flight together.
     EXPECT_LE(large_run.peak_kib, small_run.peak_kib + small_run.peak_kib / 4)
         << "peak " << small_run.peak_kib << " KiB for 6 million, " << large_run.peak_kib
         << " KiB for 12 million";
+    EXPECT_LE(large_run.peak_kib, 2 * expand_run.peak_kib)
+        << "peak " << large_run.peak_kib << " KiB, expand " << expand_run.peak_kib << " KiB";
     std::remove(small.c_str());
     std::remove(large.c_str());
     std::remove(out.c_str());
@@ -150,9 +154,9 @@ TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
         std::remove(out.c_str());
         return best;
     };
-    const double shorter = seconds_for(std::size_t{32} << 20);
-    const double longer = seconds_for(std::size_t{128} << 20);
-    EXPECT_LT(longer, 8 * shorter) << shorter << " s for 32 MiB, " << longer << " s for 128 MiB";
+    const double shorter = seconds_for(std::size_t{64} << 20);
+    const double longer = seconds_for(std::size_t{256} << 20);
+    EXPECT_LT(longer, 8 * shorter) << shorter << " s for 64 MiB, " << longer << " s for 256 MiB";
 }
 
 TEST(batch_stress_test, inspect_finds_a_frame_beyond_character_two_to_the_31)
