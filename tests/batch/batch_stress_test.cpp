@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -23,7 +22,8 @@ namespace {
 
 struct Usage {
     int status = -1;
-    long peak_kib = 0;  // ru_maxrss of the child
+    long peak_kib = 0;      // ru_maxrss of the child
+    double seconds = 0;     // its processor time, user and system
 };
 
 // Runs radioframe `command` with `input` as standard input, `output` as
@@ -50,6 +50,10 @@ Usage run_measured(const std::string& command, const std::string& input, const s
         return usage;
     usage.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     usage.peak_kib = resources.ru_maxrss;
+    const auto seconds_of = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    usage.seconds = seconds_of(resources.ru_utime) + seconds_of(resources.ru_stime);
     return usage;
 }
 
@@ -136,18 +140,16 @@ TEST(batch_stress_test, refused_records_stream_in_flat_memory)
 
 TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
 {
-    // A line four times as long takes about four times as long to read,
-    // from a file as through a pipe; a read-on that copies the line at
-    // every step takes sixteen times as long.
-    using Clock = std::chrono::steady_clock;
+    // A line four times as long takes about four times the processor time
+    // to read from a file; a read-on that copies the line at every step
+    // takes sixteen times as much.
     const auto seconds_for = [](std::size_t size) {
         const std::string path = batch::write_file("long.txt", std::string(size, '1') + "\n");
         const std::string out = path + ".out";
         double best = 1e9;
         for (int run = 0; run < 3; ++run) {
-            const auto start = Clock::now();
             const Usage usage = run_measured("decode", path, out);
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+            best = std::min(best, usage.seconds);
             EXPECT_EQ(usage.status, 1);
         }
         std::remove(path.c_str());
