@@ -14,12 +14,23 @@
 # times faster than the loop, more than 3 times slower than cat, or over 20
 # instructions per character.
 #
-# Usage: bench/batch.sh [binary directory]   (default: build/default/bin)
+# With a second binary directory, another build of radioframe (say, of the
+# main branch) is timed against this one in the same hyperfine runs: decode
+# by file at 100 000 and at 10 million captures (the file 100 times over,
+# about 2 GB), inspect and expand at 10 million, and decode through a pipe
+# against the same on one processor (taskset -c 0) and against cat | cat.
+# The status is then also 1 when this build is more than 5 % slower than
+# the other by file at 100 000 captures, slower at 10 million, or more
+# than 5 % slower through a pipe than on one processor.
+#
+# Usage: bench/batch.sh [binary directory [other binary directory]]
+#        (default: build/default/bin)
 # Needs valgrind and hyperfine (Debian packages of those names).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=$(realpath "${1:-build/default/bin}")
+other=${2:+$(realpath "$2")}
 for program in framecodec radioframe; do
     [ -x "$bin/$program" ] || {
         echo "batch.sh: $bin/$program is missing; build first (cmake --workflow --preset default)"
@@ -93,8 +104,9 @@ valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     "$bin/radioframe" decode "$file" >/dev/null 2>"$work/callgrind.log"
 instructions=$(awk '/^summary:/ { print $2 }' "$work/callgrind.out")
 
+status=0
 python3 - "$work/times.json" "$work/loop.json" "$captures" "$subset" "$instructions" "$chars" \
-    "$work/stat.before" "$work/stat.after" <<'PY'
+    "$work/stat.before" "$work/stat.after" <<'PY' || status=$?
 import json, sys
 times, loop, captures, subset, instructions, chars, before, after = sys.argv[1:]
 rows = json.load(open(times))["results"] + json.load(open(loop))["results"]
@@ -122,4 +134,55 @@ except (OSError, ValueError):
     pass
 ok = scaled / radioframe >= 500 and radioframe / cat <= 3 and per_char <= 20
 sys.exit(0 if ok else 1)
+PY
+[ -n "$other" ] || exit "$status"
+[ -x "$other/radioframe" ] || { echo "batch.sh: $other/radioframe is missing"; exit 1; }
+
+# This build against the other, in the same runs.
+large="$work/large.txt"
+for _ in $(seq 100); do cat "$file"; done >"$large"
+cmp <("$bin/radioframe" decode "$large") <("$other/radioframe" decode "$large")
+echo "against $other/radioframe: $(wc -c <"$large") bytes for $((100 * captures)) captures"
+hyperfine --warmup 5 --runs 40 --export-json "$work/small.json" -N \
+    --command-name "this: decode" "$bin/radioframe decode $file" \
+    --command-name "other: decode" "$other/radioframe decode $file" >/dev/null
+hyperfine --warmup 2 --runs 10 --export-json "$work/large.json" -N \
+    --command-name "this: decode" "$bin/radioframe decode $large" \
+    --command-name "other: decode" "$other/radioframe decode $large" \
+    --command-name "this: inspect" "$bin/radioframe inspect $large" \
+    --command-name "other: inspect" "$other/radioframe inspect $large" \
+    --command-name "this: expand" "$bin/radioframe expand $large" \
+    --command-name "other: expand" "$other/radioframe expand $large" >/dev/null
+hyperfine --warmup 5 --runs 30 --export-json "$work/pipe.json" \
+    --command-name "this: pipe" "cat $file | $bin/radioframe decode >/dev/null" \
+    --command-name "this: pipe, one processor" \
+    "cat $file | taskset -c 0 $bin/radioframe decode >/dev/null" \
+    --command-name "other: pipe" "cat $file | $other/radioframe decode >/dev/null" \
+    --command-name "other: pipe, one processor" \
+    "cat $file | taskset -c 0 $other/radioframe decode >/dev/null" \
+    --command-name "cat | cat" "cat $file | cat >/dev/null" >/dev/null
+
+python3 - "$work/small.json" "$work/large.json" "$work/pipe.json" "$status" <<'PY'
+import json, sys
+small, large, pipe = ({r["command"]: r["mean"] for r in json.load(open(f))["results"]}
+                      for f in sys.argv[1:4])
+status = int(sys.argv[4])
+print("| run | this build | other build | this / other |")
+print("|---|---:|---:|---:|")
+def row(name, runs, key):
+    this, other = runs["this: " + key], runs["other: " + key]
+    print(f"| {name} | {this * 1e3:.1f} ms | {other * 1e3:.1f} ms | {this / other:.2f} |")
+    return this / other
+by_file = row("decode by file, 100 000 captures", small, "decode")
+by_file_large = row("decode by file, 10 million captures", large, "decode")
+row("inspect by file, 10 million captures", large, "inspect")
+row("expand by file, 10 million captures", large, "expand")
+row("decode through a pipe, 100 000 captures", pipe, "pipe")
+row("the same on one processor (taskset -c 0)", pipe, "pipe, one processor")
+piped, one = pipe["this: pipe"], pipe["this: pipe, one processor"]
+print()
+print(f"through a pipe this build takes {piped / one:.2f}x the time it takes on one processor; "
+      f"cat | cat {pipe['cat | cat'] * 1e3:.1f} ms")
+ok = by_file <= 1.05 and by_file_large <= 1.0 and piped <= one * 1.05
+sys.exit(status if ok else 1)
 PY
