@@ -101,7 +101,8 @@ void note(Notes& notes, std::size_t index, std::string_view message)
 
 void report_notes(Sink& messages, std::string_view name, std::size_t first_line, Notes& notes)
 {
-    const auto* const codes = reinterpret_cast<const std::uint8_t*>(notes.codes.buffer.memory.get());
+    const auto* const codes =
+        reinterpret_cast<const std::uint8_t*>(notes.codes.buffer.memory.get());
     std::size_t spilled = 0;
     for (std::size_t index = 0; index < notes.codes.used; ++index) {
         const std::uint8_t code = codes[index];

@@ -21,8 +21,8 @@ int write_lines(std::FILE* file, std::string_view text)
         // A stream without a descriptor, such as a memory file.
         errno = 0;
         return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? 0
-               : errno != 0                                                 ? errno
-                                                                            : EIO;
+               : errno != 0                                                  ? errno
+                                                                             : EIO;
     }
     std::size_t done = 0;
     while (done < text.size()) {
@@ -32,8 +32,8 @@ int write_lines(std::FILE* file, std::string_view text)
             }
             const void* const line_end = std::memchr(text.data() + done, '\n', text.size() - done);
             if (line_end != nullptr) {
-                text = text.substr(0, static_cast<std::size_t>(
-                                          static_cast<const char*>(line_end) - text.data() + 1));
+                text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(line_end) -
+                                                               text.data() + 1));
             }
         }
         const ssize_t wrote = write(fd, text.data() + done, text.size() - done);

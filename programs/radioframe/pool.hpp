@@ -31,7 +31,7 @@ namespace cli::pool {
 // thread's cache.
 template <typename Slot, typename Local>
 class OrderedPool {
-public:
+   public:
     using Work = std::function<void(Slot&, Local&)>;
     using Prepare = std::function<void(Local&)>;
 
@@ -41,8 +41,11 @@ public:
     // taken there is mapped without the others waiting); a helper whose
     // preparation throws is not started.
     OrderedPool(std::size_t slots, std::size_t helpers, Work work, Prepare prepare = {})
-        : work_(std::move(work)), prepare_(std::move(prepare)),
-          ring_(std::max<std::size_t>(slots, 1)), locals_(helpers + 1), most_helpers_(helpers)
+        : work_(std::move(work)),
+          prepare_(std::move(prepare)),
+          ring_(std::max<std::size_t>(slots, 1)),
+          locals_(helpers + 1),
+          most_helpers_(helpers)
     {
         if (prepare_) {
             prepare_(locals_[0]);
@@ -118,7 +121,7 @@ public:
     // The helper threads started so far.
     std::size_t helpers() const { return threads_.size(); }
 
-private:
+   private:
     struct Entry {
         Slot slot{};
         bool done = false;  // guarded by mutex_

@@ -55,8 +55,8 @@ std::size_t output_room(std::size_t characters) { return characters + characters
 void read_range(int fd, Chunk& chunk, PageBuffer& into)
 {
     chunk.read_error = 0;
-    if (!read_lines_at(fd, chunk.begin, chunk.end, into, chunk.lines, chunk.after,
-                       chunk.read_error, chunk.origin)) {
+    if (!read_lines_at(fd, chunk.begin, chunk.end, into, chunk.lines, chunk.after, chunk.read_error,
+                       chunk.origin)) {
         chunk.after = std::max(chunk.after, chunk.begin);
     }
 }
@@ -101,7 +101,8 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
             if (!verdict.message.empty()) {
                 messages::note(chunk.notes, chunk.records, verdict.message);
             }
-            chunk.status = std::max(chunk.status, status_of(verdict.outcome, input.options.command));
+            chunk.status =
+                std::max(chunk.status, status_of(verdict.outcome, input.options.command));
         } catch (const std::bad_alloc&) {
             chunk.out.used = std::min(chunk.out.used, mark);
             chunk.out_of_memory = true;
@@ -159,8 +160,8 @@ std::size_t helpers_for(off_t size, std::size_t cpus)
             getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
                 ? static_cast<std::size_t>(stack.rlim_cur)
                 : std::size_t{32} << 20;
-        const std::size_t each = stack_size + (std::size_t{64} << 20) +
-                                 2 * output_room(2 * RANGE) + 4 * static_cast<std::size_t>(RANGE);
+        const std::size_t each = stack_size + (std::size_t{64} << 20) + 2 * output_room(2 * RANGE) +
+                                 4 * static_cast<std::size_t>(RANGE);
         const std::size_t owner = std::size_t{32} << 20;
         helpers = std::min(helpers, left > owner ? (left - owner) / each : 0);
     }

@@ -112,8 +112,8 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
         }
         reader.scan = reader.end;
         // A pipe or a terminal is read on while it has more at once, up to a block.
-        const bool waits = reader.may_wait && !reader.at_end && !reader.told_waiting &&
-                           would_wait(reader.file);
+        const bool waits =
+            reader.may_wait && !reader.at_end && !reader.told_waiting && would_wait(reader.file);
         reader.told_waiting = false;
         if (lines_end > 0 &&
             (!reader.may_wait || reader.at_end || reader.end >= reader.block || waits)) {

@@ -52,8 +52,8 @@ void convert_input(Input& input, std::FILE* file)
     if (start >= 0 && status.st_size > start) {
         // What the file gains meanwhile comes after, read in order.
         const off_t size = status.st_size;
-        const off_t after =
-            ranges::convert(input, fd, start, size, ranges::helpers_for(size - start, usable_cpus()));
+        const off_t after = ranges::convert(input, fd, start, size,
+                                            ranges::helpers_for(size - start, usable_cpus()));
         if (input.out.error != 0 || input.status == STATUS_TROUBLE) {
             return;
         }

@@ -22,8 +22,8 @@ namespace {
 
 struct Usage {
     int status = -1;
-    long peak_kib = 0;      // ru_maxrss of the child
-    double seconds = 0;     // its processor time, user and system
+    long peak_kib = 0;   // ru_maxrss of the child
+    double seconds = 0;  // its processor time, user and system
 };
 
 // Runs radioframe `command` with `input` as standard input, `output` as
@@ -167,8 +167,8 @@ TEST(batch_stress_test, inspect_finds_a_frame_beyond_character_two_to_the_31)
     const std::string frame = "aaaaaaaae9cae9caf496ee444535e9f70693159ad6ce";
     const std::string path =
         batch::write_file("far.txt", std::string(536870914, '0') + frame + "\n");
-    const auto run = testsupport::run_program(RADIOFRAME_BIN, {RADIOFRAME_BIN, "inspect", "--from",
-                                                               "hex", "--json", path});
+    const auto run = testsupport::run_program(
+        RADIOFRAME_BIN, {RADIOFRAME_BIN, "inspect", "--from", "hex", "--json", path});
     std::remove(path.c_str());
     EXPECT_NE(run.out.find("\"preamble_at\":2147483656,\"bytes\":22,"), std::string::npos)
         << run.out;

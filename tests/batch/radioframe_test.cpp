@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -401,8 +401,9 @@ TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
     const auto expanded = run_radioframe({"expand", many});
     for (const char* limit : {"40000", "60000", "100000"}) {
         const auto limited = testsupport::run_program(
-            "/bin/sh", {"sh", "-c", std::string("ulimit -v ") + limit + " && exec \"$0\" expand \"$1\"",
-                        RADIOFRAME_BIN, many});
+            "/bin/sh",
+            {"sh", "-c", std::string("ulimit -v ") + limit + " && exec \"$0\" expand \"$1\"",
+             RADIOFRAME_BIN, many});
         EXPECT_TRUE(limited.out == expanded.out) << "the output differs at ulimit -v " << limit;
         EXPECT_EQ(limited.err, "") << limit;
         EXPECT_EQ(limited.status, 0) << limit;
@@ -468,9 +469,10 @@ TEST(radioframe_test, standard_input_may_start_within_a_line)
     for (const char* command : {"expand", "decode", "inspect"}) {
         for (std::size_t skip = 1; skip < text.size(); skip += skip < 12 ? 1 : 37) {
             const auto by_file = testsupport::run_program(
-                "/bin/sh", {"sh", "-c",
-                            "{ dd bs=\"$2\" count=1 status=none >/dev/null; \"$0\" \"$3\"; } < \"$1\"",
-                            RADIOFRAME_BIN, path, std::to_string(skip), command});
+                "/bin/sh",
+                {"sh", "-c",
+                 "{ dd bs=\"$2\" count=1 status=none >/dev/null; \"$0\" \"$3\"; } < \"$1\"",
+                 RADIOFRAME_BIN, path, std::to_string(skip), command});
             const auto piped = run_radioframe_with_input({command}, text.substr(skip));
             EXPECT_EQ(by_file.out, piped.out) << command << " after " << skip;
             EXPECT_EQ(by_file.err, piped.err) << command << " after " << skip;
@@ -478,8 +480,8 @@ TEST(radioframe_test, standard_input_may_start_within_a_line)
         }
     }
     const auto expand = testsupport::run_program(
-        "/bin/sh", {"sh", "-c", "{ head -c 2 >/dev/null; \"$0\" expand; } < \"$1\"",
-                    RADIOFRAME_BIN, write_file("off.txt", "0110\n1001\n")});
+        "/bin/sh", {"sh", "-c", "{ head -c 2 >/dev/null; \"$0\" expand; } < \"$1\"", RADIOFRAME_BIN,
+                    write_file("off.txt", "0110\n1001\n")});
     EXPECT_EQ(expand.out, "11000\n1100000011\n");
 }
 
@@ -544,7 +546,8 @@ TEST(radioframe_test, names_with_control_characters_are_quoted)
         EXPECT_EQ(inspect.out.substr(0, shown.size() + 4), shown + ":1  ") << c.shown;
         EXPECT_NE(inspect.out.find("\n" + shown + ":2  "), std::string::npos) << c.shown;
         const auto decode = run_radioframe({"decode", path});
-        EXPECT_EQ(decode.err, "radioframe: " + shown + ":2: 3 characters; decode takes 4 to 65536\n");
+        EXPECT_EQ(decode.err,
+                  "radioframe: " + shown + ":2: 3 characters; decode takes 4 to 65536\n");
         const auto missing = run_radioframe({"decode", path + "\n"});
         EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << c.shown;
     }
@@ -558,8 +561,8 @@ TEST(radioframe_test, a_stopped_run_leaves_whole_lines)
     const std::string path = write_file("stopped.txt", input);
     const std::string output = path + ".out";
     for (const char* signal : {"TERM", "INT", "TERM", "INT", "TERM", "INT"}) {
-        for (const char* way : {"\"$0\" decode \"$1\" >\"$2\"",
-                                "cat \"$1\" | \"$0\" decode >\"$2\""}) {
+        for (const char* way :
+             {"\"$0\" decode \"$1\" >\"$2\"", "cat \"$1\" | \"$0\" decode >\"$2\""}) {
             const auto run = testsupport::run_program(
                 "/bin/sh", {"sh", "-c",
                             std::string(way) + " & pid=$!; sleep 0.02; kill -" + signal +
