@@ -1,7 +1,9 @@
 #include "ranges.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -134,10 +136,13 @@ std::size_t address_space_left()
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return SIZE_MAX;
     }
+    // The first number of /proc/self/statm: the pages of address space taken.
     std::size_t pages = 0;
     if (std::FILE* const statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%zu", &pages) != 1) {
-            pages = 0;
+        std::array<char, 64> line{};
+        if (std::fgets(line.data(), static_cast<int>(line.size()), statm) != nullptr) {
+            const char* const end = line.data() + std::strlen(line.data());
+            std::from_chars(line.data(), end, pages);
         }
         std::fclose(statm);
     }

@@ -213,11 +213,11 @@ bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string
         // The whole lines read so far, up to the start of the one that did not fit.
         const char* const text = into.memory.get();
         const void* const last = have > first ? memrchr(text + first, '\n', have - first) : nullptr;
-        const std::size_t whole =
+        const std::size_t complete =
             last != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last) - text) + 1
                             : first;
-        lines = std::string_view(text + first, whole - first);
-        after = from + static_cast<off_t>(whole);
+        lines = std::string_view(text + first, complete - first);
+        after = from + static_cast<off_t>(complete);
         error = ENOMEM;
         return false;
     }
