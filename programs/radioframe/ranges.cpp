@@ -155,7 +155,8 @@ std::size_t address_space_left()
 std::size_t helpers_for(off_t size, std::size_t cpus)
 {
     const auto ranges = static_cast<std::size_t>((size + RANGE - 1) / RANGE);
-    std::size_t helpers = std::min(cpus, ranges > 0 ? ranges - 1 : 0);
+    // On one processor, the owner's thread converts alone.
+    std::size_t helpers = cpus <= 1 ? 0 : std::min(cpus, ranges > 0 ? ranges - 1 : 0);
     const std::size_t left = address_space_left();
     if (helpers > 0 && left != SIZE_MAX) {
         // A thread's stack, the heap that the allocator keeps for it, its

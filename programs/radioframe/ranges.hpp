@@ -19,8 +19,8 @@ namespace cli::ranges {
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers);
 
 // Helper threads that a file of `size` bytes is worth: one for each range
-// after the first, up to `cpus` and to what the memory the process may
-// still take leaves room for.
+// after the first, up to `cpus` (none on one) and to what the memory the
+// process may still take leaves room for.
 std::size_t helpers_for(off_t size, std::size_t cpus);
 
 }  // namespace cli::ranges

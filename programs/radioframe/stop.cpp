@@ -19,7 +19,7 @@ void watch()
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read or write that waits returns, and the run sees
     // the flag. SA_RESETHAND: the next signal has its usual effect.
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
     for (const int signal : {SIGINT, SIGTERM}) {
         // A signal that the run was started to ignore stays ignored.
         struct sigaction before {};

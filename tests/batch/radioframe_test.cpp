@@ -17,6 +17,13 @@ using batch::write_file;
 
 namespace {
 
+// clang tells of its sanitizers by __has_feature.
+#if defined(__has_feature)
+#define SANITIZED_BY_CLANG (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer))
+#else
+#define SANITIZED_BY_CLANG 0
+#endif
+
 // The frame of examples/capture.bits as sent behind 7 lead-in bits, its
 // decode, its plain form with placeholder check sequence, and what that encodes to.
 const std::string CAPTURE =
@@ -365,8 +372,8 @@ TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
 {
     // With little address space most helper threads get no stack; the run
     // goes on with those that started, or on its own.
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || SANITIZED_BY_CLANG
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
         GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
@@ -413,8 +420,8 @@ TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
 
 TEST(radioframe_test, a_line_too_long_for_memory_keeps_the_records_before_it)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || SANITIZED_BY_CLANG
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
         GTEST_SKIP() << "valgrind needs more address space than the limit leaves";

@@ -1,11 +1,16 @@
-// The functions of radioframe_cli: the record reader, JSON strings and the
-// coloured inspect row, which a pipe never shows.
+// The functions of radioframe_cli: the record reader, the ordered pool, the
+// notes of messages, JSON strings and the coloured inspect row, which a pipe
+// never shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -13,6 +18,9 @@
 #include "convert.hpp"
 #include "inspect.hpp"
 #include "json.hpp"
+#include "messages.hpp"
+#include "pool.hpp"
+#include "ranges.hpp"
 #include "records.hpp"
 #include "run.hpp"
 
@@ -228,3 +236,104 @@ TEST(records_test, inspect_colours_only_the_verdict_and_the_missing_frame)
 }
 
 }  // namespace
+
+TEST(records_test, the_ordered_pool_gives_results_in_order)
+{
+    struct Slot {
+        int input = 0;
+        int output = 0;
+    };
+    struct Local {
+        int runs = 0;
+    };
+    // Work that takes longer for some slots than for others, and throws for one.
+    const auto work = [](Slot& slot, Local& local) {
+        ++local.runs;
+        if (slot.input == 57)
+            throw std::runtime_error("fifty-seven");
+        std::this_thread::sleep_for(std::chrono::microseconds(slot.input % 7 * 50));
+        slot.output = slot.input * slot.input;
+    };
+    for (const std::size_t helpers : {std::size_t{0}, std::size_t{1}, std::size_t{4}}) {
+        cli::pool::OrderedPool<Slot, Local> pool(2 * helpers + 2, helpers, work);
+        std::vector<int> outputs;
+        std::vector<int> failed;
+        int next = 0;
+        while (next < 100 || !pool.empty()) {
+            while (next < 100 && !pool.full()) {
+                pool.next().input = next++;
+                pool.hand_in();
+            }
+            try {
+                outputs.push_back(pool.take().output);
+            } catch (const std::runtime_error&) {
+                failed.push_back(static_cast<int>(outputs.size() + failed.size()));
+            }
+        }
+        ASSERT_EQ(outputs.size(), 99U) << helpers;
+        for (int i = 0; i < 99; ++i) {
+            const int input = i < 57 ? i : i + 1;
+            EXPECT_EQ(outputs[static_cast<std::size_t>(i)], input * input) << helpers;
+        }
+        EXPECT_EQ(failed, std::vector<int>{57}) << helpers;
+        EXPECT_LE(pool.helpers(), helpers);
+        EXPECT_GE(pool.helpers(), helpers > 0 ? 1U : 0U);
+    }
+    // Work handed in one piece at a time is done on the owner's thread alone.
+    cli::pool::OrderedPool<Slot, Local> pool(10, 4, work);
+    for (int i = 0; i < 20; ++i) {
+        pool.next().input = i;
+        pool.hand_in();
+        EXPECT_EQ(pool.take().output, i * i);
+    }
+    EXPECT_EQ(pool.helpers(), 0U);
+}
+
+TEST(records_test, a_short_file_starts_no_thread)
+{
+    const off_t range = 256 * 1024;
+    const struct {
+        off_t size;
+        std::size_t cpus;
+        std::size_t helpers;
+    } cases[] = {
+        {1, 15, 0},          {range, 15, 0},        {range + 1, 15, 1},
+        {3 * range, 15, 2},  {100 * range, 15, 15}, {100 * range, 2, 2},
+        {100 * range, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::ranges::helpers_for(c.size, c.cpus), c.helpers)
+            << c.size << " bytes, " << c.cpus << " processors";
+}
+
+TEST(records_test, notes_give_each_message_its_line)
+{
+    // Messages that repeat, alternate, and more different ones than the
+    // table of a run holds, noted at scattered records.
+    std::vector<std::pair<std::size_t, std::string>> noted;
+    for (std::size_t index = 3; index < 5000; index += 1 + index % 3) {
+        const std::size_t kind = index % 11;
+        noted.emplace_back(index, kind < 4   ? "the same"
+                                  : kind < 7 ? "other " + std::to_string(index % 2)
+                                             : "own " + std::to_string(index));
+    }
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* const memory = open_memstream(&text, &size);
+    cli::Sink messages = cli::open_sink(memory);
+    cli::messages::Notes notes;
+    for (int turn = 0; turn < 2; ++turn) {  // the notes are used again once reported
+        for (const auto& [index, message] : noted)
+            cli::messages::note(notes, index, message);
+        cli::messages::report_notes(messages, "f", 1000, notes);
+    }
+    cli::sink_flush(messages);
+    std::fclose(memory);
+    const std::string reported(text, size);
+    std::free(text);
+    std::string expected;
+    for (int turn = 0; turn < 2; ++turn)
+        for (const auto& [index, message] : noted)
+            expected += "radioframe: f:" + std::to_string(1000 + index + 1) + ": " + message + "\n";
+    EXPECT_TRUE(reported == expected) << reported.substr(0, 300);
+}
