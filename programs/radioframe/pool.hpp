@@ -36,21 +36,32 @@ class OrderedPool {
     using Prepare = std::function<void(Local&)>;
 
     // A ring of `slots` slots (at least 1), worked on by `work` on up to
-    // `helpers` threads besides the owner's. `prepare` readies a thread's
-    // local state on the owner's thread before that thread starts (memory
-    // taken there is mapped without the others waiting); a helper whose
-    // preparation throws is not started.
-    OrderedPool(std::size_t slots, std::size_t helpers, Work work, Prepare prepare = {})
+    // `helpers` threads besides the owner's. `prepare` readies every
+    // thread's local state here, on the owner's thread, before any helper
+    // runs: memory taken now is mapped without the threads waiting for each
+    // other. When it throws, the helpers already prepared are all there are.
+    OrderedPool(std::size_t slots, std::size_t helpers, Work work, const Prepare& prepare = {})
         : work_(std::move(work)),
-          prepare_(std::move(prepare)),
           ring_(std::max<std::size_t>(slots, 1)),
           locals_(helpers + 1),
           most_helpers_(helpers)
     {
-        if (prepare_) {
-            prepare_(locals_[0]);
+        for (std::size_t i = 0; prepare && i < locals_.size(); ++i) {
+            try {
+                prepare(locals_[i]);
+            } catch (...) {
+                if (i == 0) {
+                    throw;
+                }
+                most_helpers_ = i - 1;
+                break;
+            }
         }
     }
+
+    // Every slot, to ready before work is handed in.
+    std::size_t slots() const { return ring_.size(); }
+    Slot& slot(std::size_t index) { return ring_[index].slot; }
 
     OrderedPool(const OrderedPool&) = delete;
     OrderedPool& operator=(const OrderedPool&) = delete;
@@ -161,14 +172,6 @@ class OrderedPool {
             return;
         }
         Local& local = locals_[threads_.size() + 1];
-        if (prepare_) {
-            try {
-                prepare_(local);
-            } catch (...) {
-                most_helpers_ = threads_.size();
-                return;
-            }
-        }
         // Signals go to the owner's thread, which decides what they mean.
         sigset_t all;
         sigset_t before;
@@ -184,10 +187,9 @@ class OrderedPool {
     }
 
     Work work_;
-    Prepare prepare_;
     std::vector<Entry> ring_;
     std::vector<Local> locals_;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // the owner's alone, like most_helpers_
     std::size_t most_helpers_;
     std::mutex mutex_;
     std::condition_variable claimable_;  // a slot was handed in, or the pool ends

@@ -184,6 +184,12 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
         2 * helpers + 2, helpers,
         [&input, fd](Chunk& chunk, Scratch& scratch) { convert_chunk(input, fd, chunk, scratch); },
         prepare);
+    // The slots that the file's ranges will use get their room before any
+    // helper runs, as the helpers' scratch does.
+    const auto ranges = static_cast<std::size_t>((size - start + RANGE - 1) / RANGE);
+    for (std::size_t i = 0; i < std::min(ranges, chunks.slots()); ++i) {
+        grow_buffer(chunks.slot(i).out.buffer, 2 * output_room(static_cast<std::size_t>(RANGE)), 0);
+    }
     off_t next = start;
     off_t after = start;
     std::size_t counted = input.line;  // records of the chunks read in order
@@ -195,10 +201,6 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
             chunk.begin = next;
             chunk.end = next = std::min(next + RANGE, size);
             chunk.read = in_order;
-            if (chunk.out.buffer.size == 0) {
-                // Memory taken here is mapped while the helpers work on.
-                grow_buffer(chunk.out.buffer, 2 * output_room(static_cast<std::size_t>(RANGE)), 0);
-            }
             if (in_order) {
                 // inspect prints the line numbers, so they must be known before the chunk runs.
                 read_range(fd, chunk, chunk.text);
