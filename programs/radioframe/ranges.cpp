@@ -15,6 +15,7 @@
 #include "messages.hpp"
 #include "pool.hpp"
 #include "records.hpp"
+#include "stop.hpp"
 
 namespace cli::ranges {
 namespace {
@@ -194,7 +195,7 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
     off_t after = start;
     std::size_t counted = input.line;  // records of the chunks read in order
     bool reading = true;
-    while (input.out.error == 0) {
+    while (input.out.error == 0 && !stop::requested()) {
         while (reading && next < size && !chunks.full()) {
             Chunk& chunk = chunks.next();
             chunk.origin = start;
@@ -225,6 +226,9 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
             break;
         }
         if (chunk.read_error != 0) {
+            if (stop::requested()) {
+                break;
+            }
             messages::report_file(input.messages, input.name, chunk.read_error);
             input.status = STATUS_TROUBLE;
             break;

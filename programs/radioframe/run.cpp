@@ -13,6 +13,7 @@
 #include "messages.hpp"
 #include "ranges.hpp"
 #include "serial.hpp"
+#include "stop.hpp"
 
 namespace cli {
 namespace {
@@ -143,7 +144,7 @@ int run(const Options& options, Sink& out, std::FILE* err)
         status = convert_named(options, stdin, "-", out, messages);
     } else {
         for (const std::string& name : options.inputs) {
-            if (out.error != 0) {
+            if (out.error != 0 || stop::requested()) {
                 break;
             }
             if (name == "-") {

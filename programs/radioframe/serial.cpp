@@ -23,7 +23,7 @@ void convert(Input& input, std::FILE* file)
     PageBuffer text[2];
     Workspace workspace;
     std::string_view lines;
-    for (std::size_t turn = 0; input.out.error == 0; ++turn) {
+    for (std::size_t turn = 0; input.out.error == 0 && !stop::requested(); ++turn) {
         try {
             if (!next_block(reader, text[turn % 2], lines)) {
                 break;
