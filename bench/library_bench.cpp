@@ -200,10 +200,7 @@ void bm_descramble_payload(benchmark::State& state)
 }
 
 // A typical frame of 22 bytes, a middling one and the largest.
-void sizes(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Arg(22)->Arg(1024)->Arg(8192);
-}
+void sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(22)->Arg(1024)->Arg(8192); }
 
 }  // namespace
 
@@ -224,7 +221,8 @@ BENCHMARK_CAPTURE(bm_first_occurrence, words, forms::first_occurrence_words)->Ap
 BENCHMARK_CAPTURE(bm_first_occurrence, sse2, forms::first_occurrence_sse2)->Apply(sizes);
 #endif
 BENCHMARK_CAPTURE(bm_find_preamble_start_in_bit, plain, forms::sync_search_plain)->Apply(sizes);
-BENCHMARK_CAPTURE(bm_find_preamble_start_in_bit, fast, rf::find_preamble_start_in_bit)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_find_preamble_start_in_bit, fast, rf::find_preamble_start_in_bit)
+    ->Apply(sizes);
 BENCHMARK_CAPTURE(bm_hex_to_bits, plain, forms::hex_digits_plain)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_hex_to_bits, table, forms::hex_digits_table)->Apply(sizes);
 BENCHMARK(bm_scramble_payload)->Apply(sizes);

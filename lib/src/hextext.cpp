@@ -44,7 +44,7 @@ constexpr std::array<std::uint8_t, 256> DIGIT_VALUE = []() {
     std::array<std::uint8_t, 256> table{};
     for (std::size_t c = 0; c < table.size(); ++c) {
         const int value = hex_value(static_cast<char>(c));
-        table[c] = value >= 0                        ? static_cast<std::uint8_t>(value)
+        table[c] = value >= 0                       ? static_cast<std::uint8_t>(value)
                    : is_blank(static_cast<char>(c)) ? BLANK
                                                     : NOT_HEX;
     }

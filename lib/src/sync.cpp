@@ -141,8 +141,12 @@ std::int32_t find_preamble_start_in_bit(std::string_view text)
     // Every accepted occurrence is an occurrence, so none lies before the
     // first one. The counter is run only from the last point in front of it
     // where it is known to be 0 (in a capture, just behind the preamble).
-    const std::size_t first = fastpath::sse2 ? forms::first_occurrence_sse2(text)
-                                             : forms::first_occurrence_words(text);
+    std::size_t first = 0;
+    if constexpr (fastpath::sse2) {
+        first = forms::first_occurrence_sse2(text);
+    } else {
+        first = forms::first_occurrence_words(text);
+    }
     if (first == std::string_view::npos) {
         return -1;
     }

@@ -109,7 +109,7 @@ TEST(forms_test, first_occurrence_of_the_sync_pattern)
     }
     // Runs of the pattern's head, several occurrences, other characters.
     std::mt19937 random(8);
-    const std::vector<std::string> pieces = {"1",   "0", "11101001", SYNC, SYNC.substr(0, 31),
+    const std::vector<std::string> pieces = {"1",    "0",     "11101001", SYNC, SYNC.substr(0, 31),
                                              "\x80", PREAMBLE};
     for (int round = 0; round < 20000; ++round) {
         std::string text;
@@ -132,8 +132,7 @@ TEST(forms_test, first_occurrence_of_the_sync_pattern)
 TEST(forms_test, the_plain_sync_search_is_the_counter_from_the_start)
 {
     const std::vector<std::string> pieces = {
-        "1", "0", "10", "111", "000", PREAMBLE, PREAMBLE.substr(3), SYNC, SYNC.substr(0, 20),
-        "x"};
+        "1", "0", "10", "111", "000", PREAMBLE, PREAMBLE.substr(3), SYNC, SYNC.substr(0, 20), "x"};
     std::mt19937 random(5);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
@@ -190,8 +189,9 @@ Digits digits_of(HexDigits* run, std::string_view text, std::size_t limit)
 // it is cut, and a character behind it that is not a digit still counts.
 TEST(forms_test, hex_digits)
 {
-    const char* texts[] = {"", "0", "f", "a5", "0123456789abcdef", "ABCDEF",
-                           " 1\t2 3 ", "12g4", "1234 5678 z", "\x80" "1", "9\xff"};
+    const char* texts[] = {"",       "0",        "f",    "a5",          "0123456789abcdef",
+                           "ABCDEF", " 1\t2 3 ", "12g4", "1234 5678 z", "\x80\x31",
+                           "9\xff"};
     std::mt19937 random(21);
     std::vector<std::string> all(std::begin(texts), std::end(texts));
     for (int round = 0; round < 2000; ++round) {
