@@ -92,8 +92,8 @@ ParsedBits forms::hex_digits_plain(std::string_view text, std::size_t limit, std
 ParsedBits forms::hex_digits_table(std::string_view text, std::size_t limit, std::span<char> bits)
 {
     std::size_t at = 0;
-    for (const char c : text) {
-        const std::uint8_t value = DIGIT_VALUE[static_cast<unsigned char>(c)];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t value = DIGIT_VALUE[static_cast<unsigned char>(text[i])];
         if (value < BLANK) {
             if (limit - at >= 4) {
                 std::memcpy(bits.data() + at, DIGIT_TEXT[value].data(), 4);
@@ -103,7 +103,7 @@ ParsedBits forms::hex_digits_table(std::string_view text, std::size_t limit, std
                 at = limit;
             }
         } else if (value == NOT_HEX) {
-            return {0, ParseError::bad_hex_digit};
+            return {0, ParseError::bad_hex_digit, i};
         }
     }
     return {at, ParseError::none};
