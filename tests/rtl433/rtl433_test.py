@@ -24,6 +24,7 @@ Exit status 77 (skipped) when rtl_433, or for the recording numpy, is missing.
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -269,23 +270,42 @@ def test_round_trip(radioframe):
     if not check(len(rows) == len(bodies), f"build --to rows printed {len(rows)} rows for {len(bodies)} frames"):
         return 0
 
-    # One row at a time, then all of them as one -y argument, as rtl_433 reads
-    # a bit buffer of several rows ("/" between them).
-    for size, body, sent, row in zip(ROUND_TRIP_SIZES, bodies, bits, rows):
+    # Each row is the bits build sends, up to the frame's last whole byte at least.
+    row_bits = []
+    for size, sent, row in zip(ROUND_TRIP_SIZES, bits, rows):
+        spec = re.fullmatch(r"\{(\d+)\}([0-9a-f]+)", row)
+        own = spec and rows_bits(int(spec[1]), spec[2])
+        row_bits.append(own)
+        check(own and sent.startswith(own) and len(own) >= (size + 11) * 8,
+              f"length byte {size}: build --to rows printed {row}, not the bits build sends: {sent}")
+
+    # rtl_433 -y gives each row back with the same bits, and scan finds the
+    # frame in what it prints: one row at a time, then all of them in one
+    # bit buffer ("/" between the rows).
+    def read_back(argv, output):
+        # rtl_433 puts an empty row after each "/", and writes it in "codes"
+        # as a bare {0}, which is no JSON: quoted here to read the rows.
+        events = [json.loads(re.sub(r"(?<=[\[,] )(\{\d+\})(?=[,\]])", r'"\1"', line))
+                  for line in output.decode().splitlines() if line.startswith("{")]
+        return [rows_bits(r["len"], r["data"]) for e in events for r in e.get("rows", []) if r["len"]]
+
+    for size, body, own, row in zip(ROUND_TRIP_SIZES, bodies, row_bits, rows):
         argv, output = rtl_433("-y", row, "-F", "json")
-        events = [json.loads(line) for line in output.decode().splitlines() if line.startswith("{")]
-        back = [rows_bits(r["len"], r["data"]) for e in events for r in e.get("rows", [])]
-        check(back == [sent], f"length byte {size}: {' '.join(argv)} gave {back}, not {sent}")
+        back = read_back(argv, output)
+        check(back == [own], f"length byte {size}: {' '.join(argv)} gave {back}, not {own}")
         frames, status, stderr = scan(radioframe, output)
         check(status == 0 and [(f["payload"], f["valid"]) for f in frames] == [(body[2:], True)],
               f"length byte {size}: scan of what rtl_433 printed gave status {status}, "
               f"{[brief(f) for f in frames]}, {stderr}")
 
-    argv, output = rtl_433("-y", "/".join(rows), "-F", "json")
-    frames, status, stderr = scan(radioframe, output)
-    check(status == 0 and [(f["payload"], f["valid"]) for f in frames] == [(b[2:], True) for b in bodies],
-          f"{' '.join(argv)}: scan gave status {status}, {[brief(f) for f in frames]}, {stderr};"
-          f" rtl_433 printed {output.decode(errors='replace')}")
+    for form in ("json", "kv"):
+        argv, output = rtl_433("-y", "/".join(rows), "-F", form)
+        if form == "json":
+            check(read_back(argv, output) == row_bits, f"{' '.join(argv)}: not the same rows")
+        frames, status, stderr = scan(radioframe, output)
+        check(status == 0 and [(f["payload"], f["valid"]) for f in frames] == [(b[2:], True) for b in bodies],
+              f"{' '.join(argv)}: scan gave status {status}, {[brief(f) for f in frames]}, {stderr};"
+              f" rtl_433 printed {output.decode(errors='replace')}")
     return 0
 
 
