@@ -12,8 +12,9 @@
 # First it checks that scan finds every frame of each input and that each
 # passes its check; then callgrind counts the instructions of each radioframe
 # run per input character (a character is a bit in both inputs, plus the line
-# ends of the captures). The exit status is 1 when a check fails or scan
-# costs more than LIMIT instructions a character (see below).
+# ends of the captures). The exit status is 1 when a check fails, when scan
+# costs more than 3 times what inspect costs on the captures, or more than 20
+# instructions a bit on the stream.
 #
 # Usage: bench/scan.sh [binary directory]   (default: build/default/bin)
 # Installs the Debian packages valgrind and hyperfine when they are missing.
@@ -110,7 +111,8 @@ print("|---|---:|---:|---:|")
 for name, mean, cat, per_char in rows:
     per = "-" if per_char is None else f"{per_char:.2f}"
     print(f"| {name} | {mean * 1e3:.1f} ms | {mean / cat:.2f}x | {per} |")
-# LIMIT: instructions a character for scan, on either input
-limit = 25
-sys.exit(0 if max(scan_records / capture_chars, scan_stream / stream_bits) <= limit else 1)
+# The limits: on the captures, scan costs at most 3 times what inspect costs a
+# character; on the stream, at most 20 instructions a bit.
+ok = scan_records <= 3 * inspect_records and scan_stream / stream_bits <= 20
+sys.exit(0 if ok else 1)
 PY
