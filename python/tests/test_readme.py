@@ -21,6 +21,6 @@ def test_readme_python_examples():
         if "from gnuradio" in block and importlib.util.find_spec("gnuradio") is None:
             continue
         test = parser.get_doctest(block, session, f"README.md python block {number}", "README.md", 0)
-        runner.run(test)
+        runner.run(test, clear_globs=False)
     failed, attempted = runner.summarize(verbose=False)
     assert attempted > 0 and failed == 0
