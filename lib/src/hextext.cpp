@@ -1,6 +1,5 @@
 #include "radioframe/hextext.hpp"
 
-#include <cassert>
 #include <cstring>
 
 namespace radioframe {
@@ -69,13 +68,17 @@ std::string_view parse_error_message(ParseError error)
             return "fewer hex digits than the bit row's count";
         case ParseError::odd_hex_digits:
             return "an odd number of hex digits";
+        case ParseError::buffer_too_small:
+            return "buffer too small";
     }
     return "unknown error";
 }
 
 ParsedBits hex_to_bits(std::string_view record, std::span<char> bits)
 {
-    assert(bits.size() >= parsed_bits_capacity(record.size()));
+    if (bits.size() < parsed_bits_capacity(record.size())) {
+        return {0, ParseError::buffer_too_small};
+    }
     std::string_view digits = skip_blanks(record);
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         digits.remove_prefix(2);
@@ -85,7 +88,9 @@ ParsedBits hex_to_bits(std::string_view record, std::span<char> bits)
 
 ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
 {
-    assert(bits.size() >= parsed_bits_capacity(record.size()));
+    if (bits.size() < parsed_bits_capacity(record.size())) {
+        return {0, ParseError::buffer_too_small};
+    }
     std::string_view rest = skip_blanks(record);
     if (rest.empty() || rest.front() != '{') {
         return {0, ParseError::bad_row_count};
@@ -117,7 +122,9 @@ ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
 
 ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
 {
-    assert(bytes.size() >= record.size() / 2);
+    if (bytes.size() < record.size() / 2) {
+        return {0, ParseError::buffer_too_small};
+    }
     std::string_view digits = skip_blanks(record);
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         digits.remove_prefix(2);
@@ -145,14 +152,17 @@ ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
     return {count / 2, ParseError::none};
 }
 
-void bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text)
+std::size_t bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text)
 {
-    assert(text.size() >= 2 * bytes.size());
+    if (text.size() < 2 * bytes.size()) {
+        return 0;
+    }
     char* out = text.data();
     for (const std::uint8_t byte : bytes) {
         *out++ = HEX_DIGITS[byte >> 4];
         *out++ = HEX_DIGITS[byte & 0x0F];
     }
+    return 2 * bytes.size();
 }
 
 }  // namespace radioframe

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -90,13 +89,6 @@ std::size_t first_occurrence(std::string_view text)
     return std::string_view::npos;
 }
 
-constexpr std::array<char, 1024> NIBBLES = []() {
-    std::array<char, 1024> text{};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = i % 2 == 0 ? '1' : '0';
-    return text;
-}();
-
 }  // namespace
 
 std::int32_t find_preamble_start_in_bit(std::string_view text)
@@ -133,19 +125,6 @@ std::int32_t find_preamble_start_in_bit(std::string_view text)
         }
     }
     return -1;
-}
-
-void print_preamble_nibbles(std::int32_t count)
-{
-    if (count <= 0) {
-        return;
-    }
-    std::size_t left = 4 * static_cast<std::size_t>(count);
-    while (left > 0) {
-        const std::size_t chunk = left < NIBBLES.size() ? left : NIBBLES.size();
-        std::fwrite(NIBBLES.data(), 1, chunk, stdout);
-        left -= chunk;
-    }
 }
 
 }  // namespace radioframe

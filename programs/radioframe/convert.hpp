@@ -35,6 +35,7 @@ struct Verdict {
 // Scratch space that persists from record to record.
 struct Workspace {
     std::vector<char> bits;
+    std::vector<std::uint8_t> body;  // build: the frame's bytes from the length byte on
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> work;
 };
