@@ -12,7 +12,7 @@ LIBRARY = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "lib" / "src").glob("
 extension = Pybind11Extension(
     "radioframe._radioframe",
     ["python/src/module.cpp", *LIBRARY],
-    include_dirs=["lib/include"],
+    include_dirs=["lib/include", "programs/shell"],
     cxx_std=20,
 )
 

@@ -21,7 +21,7 @@
 
 #include "radioframe/bittext.hpp"
 #include "radioframe/convenience.hpp"
-#include "radioframe/limits.hpp"
+#include "limits.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace py = pybind11;
