@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/convenience.hpp"
-#include "limits.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace py = pybind11;
@@ -429,59 +429,95 @@ class Scanner {
     bool busy_ = false;
 };
 
+// The bytes of a str (as UTF-8) or bytes object in place, or of a buffer
+// through a view kept in `buffers`.
+std::string_view item_text(PyObject* item, std::vector<std::unique_ptr<ByteView>>& buffers)
+{
+    if (PyUnicode_Check(item)) {
+        Py_ssize_t size = 0;
+        const char* const data = PyUnicode_AsUTF8AndSize(item, &size);
+        if (data == nullptr) {
+            throw py::error_already_set();
+        }
+        return {data, static_cast<std::size_t>(size)};
+    }
+    if (PyBytes_Check(item)) {
+        return {PyBytes_AS_STRING(item), static_cast<std::size_t>(PyBytes_GET_SIZE(item))};
+    }
+    buffers.push_back(std::make_unique<ByteView>(py::handle(item), "capture"));
+    return buffers.back()->text();
+}
+
+// Runs work(begin, end) over [0, count) on up to eight threads, this one
+// among them; threads that cannot start leave their share to this one.
+template <typename Work>
+void in_parallel(std::size_t count, Work work)
+{
+    constexpr std::size_t PER_THREAD = 2048;
+    const std::size_t most = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t parts = std::clamp<std::size_t>(count / PER_THREAD, 1, most);
+    auto part = [&](std::size_t k) { work(count * k / parts, count * (k + 1) / parts); };
+    std::vector<std::thread> helpers;
+    std::size_t started = 1;
+    try {
+        for (; started < parts; ++started) {
+            helpers.emplace_back(part, started);
+        }
+    } catch (const std::system_error&) {
+    }
+    std::exception_ptr failure;
+    try {
+        for (std::size_t k = started; k < parts; ++k) {
+            part(k);
+        }
+        part(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 // decode over many captures: checked in order under the GIL, converted by
 // up to eight threads without it, returned as a list in the same order.
 py::list decode_many(const py::iterable& captures)
 {
-    std::vector<ByteView> views;
-    for (const py::handle capture : captures) {
-        views.emplace_back(capture, "capture");
-        const std::string message = refusal(views.back().text(), FRAMECODEC_DECODE);
+    // A tuple of the items: nothing another thread does to a list can free
+    // an item while the threads read it.
+    const auto items = py::reinterpret_steal<py::tuple>(PySequence_Tuple(captures.ptr()));
+    if (!items) {
+        throw py::error_already_set();
+    }
+    const auto count = static_cast<std::size_t>(PyTuple_GET_SIZE(items.ptr()));
+    std::vector<std::unique_ptr<ByteView>> buffers;
+    std::vector<std::string_view> texts(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        texts[i] = item_text(PyTuple_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i)), buffers);
+        const std::string message = refusal(texts[i], FRAMECODEC_DECODE);
         if (!message.empty()) {
-            throw py::value_error("capture " + std::to_string(views.size() - 1) + ": " + message);
+            throw py::value_error("capture " + std::to_string(i) + ": " + message);
         }
     }
-    std::vector<std::string> decoded(views.size());
+    std::vector<std::string> decoded(count);
     {
         const py::gil_scoped_release unlocked;
-        constexpr std::size_t PER_THREAD = 2048;
-        const std::size_t threads = std::clamp<std::size_t>(
-            views.size() / PER_THREAD, 1,
-            std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
-        auto work = [&](std::size_t part) {
-            const std::size_t begin = views.size() * part / threads;
-            const std::size_t end = views.size() * (part + 1) / threads;
+        in_parallel(count, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                decoded[i] = rf::decode(views[i].text());
+                decoded[i] = rf::decode(texts[i]);
             }
-        };
-        std::vector<std::thread> helpers;
-        std::exception_ptr failure;
-        try {
-            for (std::size_t part = 1; part < threads; ++part) {
-                helpers.emplace_back(work, part);
-            }
-        } catch (const std::system_error&) {
-            // Threads that cannot start leave their share to this one.
-            for (std::size_t part = helpers.size() + 1; part < threads; ++part) {
-                work(part);
-            }
-        }
-        try {
-            work(0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        for (std::thread& helper : helpers) {
-            helper.join();
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        });
     }
-    py::list list(decoded.size());
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-        list[i] = ascii_str(decoded[i]);
+    auto list = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(count)));
+    if (!list) {
+        throw py::error_already_set();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
+                        ascii_str(decoded[i]).release().ptr());
     }
     return list;
 }
