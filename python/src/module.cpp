@@ -32,6 +32,17 @@ namespace {
 // Inputs at least this long are worked on without the GIL.
 constexpr std::size_t RELEASE_GIL_AT = 4096;
 
+// work(), without the GIL when `size` bytes make a large input.
+template <typename Work>
+auto working_on(std::size_t size, Work work)
+{
+    if (size >= RELEASE_GIL_AT) {
+        const py::gil_scoped_release unlocked;
+        return work();
+    }
+    return work();
+}
+
 // The bytes of a str (as UTF-8), a bytes object or a buffer of one-byte
 // items, viewed in place: nothing is copied, and the object stays alive and
 // its buffer exported while the view lives.
@@ -161,14 +172,7 @@ py::str convert_text(const py::handle& bits, TextFunction convert, const Accepte
     const ByteView view(bits, "bits");
     const std::string_view text = view.text();
     check_accepted(text, accepted);
-    std::string result;
-    if (text.size() >= RELEASE_GIL_AT) {
-        const py::gil_scoped_release unlocked;
-        result = convert(text);
-    } else {
-        result = convert(text);
-    }
-    return ascii_str(result);
+    return ascii_str(working_on(text.size(), [&] { return convert(text); }));
 }
 
 std::string bytes_hex(std::span<const std::uint8_t> bytes)
@@ -336,24 +340,19 @@ py::list scan(const py::handle& bits, std::string_view form, std::int32_t preamb
     const rf::BitForm bit_form_ = bit_form(form);
     const rf::ScanSettings settings = scan_settings(preamble_bits, sync_errors);
     const ByteView view(bits, "bits");
-    std::vector<rf::FoundFrame> found;
-    if (view.bytes().size() >= RELEASE_GIL_AT) {
-        const py::gil_scoped_release unlocked;
-        found = rf::scan(view.bytes(), bit_form_, settings);
-    } else {
-        found = rf::scan(view.bytes(), bit_form_, settings);
-    }
-    return frame_list(std::move(found));
+    return frame_list(working_on(view.bytes().size(),
+                                 [&] { return rf::scan(view.bytes(), bit_form_, settings); }));
 }
 
 // The frame scanner with its state, for pieces pushed one after another.
 class Scanner {
    public:
     Scanner(std::string_view form, std::int32_t preamble_bits, std::int32_t sync_errors)
-        : state_(std::make_unique<rf::FrameScanner>()), form_(form)
+        : state_(std::make_unique<rf::FrameScanner>()),
+          form_(form),
+          settings_(scan_settings(preamble_bits, sync_errors))
     {
-        const rf::ScanSettings settings = scan_settings(preamble_bits, sync_errors);
-        if (!rf::scan_start(*state_, settings, bit_form(form))) {
+        if (!rf::scan_start(*state_, settings_, bit_form(form))) {
             throw py::value_error("the scanner does not take these settings");
         }
     }
@@ -365,14 +364,10 @@ class Scanner {
         if (finished_) {
             throw py::value_error("push after finish: the scanner has ended");
         }
-        std::vector<rf::FoundFrame> found;
-        if (view.bytes().size() >= RELEASE_GIL_AT) {
-            const py::gil_scoped_release unlocked;
-            found = collect([&] { rf::scan_feed(*state_, view.bytes()); });
-        } else {
-            found = collect([&] { rf::scan_feed(*state_, view.bytes()); });
-        }
-        return frame_list(std::move(found));
+        bits_seen_ += view.bytes().size() * (form_ == "packed" ? 8U : 1U);
+        return frame_list(working_on(view.bytes().size(), [&] {
+            return collect([&] { rf::scan_feed(*state_, view.bytes()); });
+        }));
     }
 
     py::list finish()
@@ -385,10 +380,10 @@ class Scanner {
         return frame_list(collect([&] { rf::scan_finish(*state_); }));
     }
 
-    std::uint64_t bits_seen() const { return state_->bits_seen; }
+    std::uint64_t bits_seen() const { return bits_seen_; }
     const std::string& form() const { return form_; }
-    std::int32_t preamble_bits() const { return state_->settings.preamble_bits; }
-    std::int32_t sync_errors() const { return state_->settings.sync_errors; }
+    std::int32_t preamble_bits() const { return settings_.preamble_bits; }
+    std::int32_t sync_errors() const { return settings_.sync_errors; }
     bool finished() const { return finished_; }
 
    private:
@@ -425,6 +420,8 @@ class Scanner {
 
     std::unique_ptr<rf::FrameScanner> state_;
     std::string form_;
+    rf::ScanSettings settings_;
+    std::uint64_t bits_seen_ = 0;
     bool finished_ = false;
     bool busy_ = false;
 };
@@ -657,7 +654,8 @@ PYBIND11_MODULE(_radioframe, m)
         "build",
         [](const py::handle& payload) {
             const ByteView view(payload, "payload");
-            return ascii_str(rf::build(view.bytes()));
+            return ascii_str(
+                working_on(view.bytes().size(), [&] { return rf::build(view.bytes()); }));
         },
         py::arg("payload"),
         "What `radioframe build HEX` prints for these bytes: the frame whose bytes from the\n"
@@ -667,7 +665,8 @@ PYBIND11_MODULE(_radioframe, m)
         "parse_hex",
         [](const py::handle& text) {
             const ByteView view(text, "text");
-            return ascii_str(rf::parse_hex(view.text()));
+            return ascii_str(
+                working_on(view.text().size(), [&] { return rf::parse_hex(view.text()); }));
         },
         py::arg("text"),
         "Bit text from hex: either case, an optional 0x, spaces ignored, 4 bits a digit.\n"
@@ -676,7 +675,8 @@ PYBIND11_MODULE(_radioframe, m)
         "parse_rows",
         [](const py::handle& text) {
             const ByteView view(text, "text");
-            return ascii_str(rf::parse_rows(view.text()));
+            return ascii_str(
+                working_on(view.text().size(), [&] { return rf::parse_rows(view.text()); }));
         },
         py::arg("text"),
         "Bit text from an rtl_433 bit row {N}HEX: the first N bits of HEX. Raises\n"
@@ -686,13 +686,8 @@ PYBIND11_MODULE(_radioframe, m)
         [](const py::handle& capture) {
             const ByteView view(capture, "capture");
             check_accepted(view.text(), ANY_LENGTH);
-            rf::InspectedFrame inspected;
-            if (view.text().size() >= RELEASE_GIL_AT) {
-                const py::gil_scoped_release unlocked;
-                inspected = rf::inspect(view.text());
-            } else {
-                inspected = rf::inspect(view.text());
-            }
+            const rf::InspectedFrame inspected =
+                working_on(view.text().size(), [&] { return rf::inspect(view.text()); });
             if (inspected.preamble_at < 0) {
                 throw py::value_error("no sync pattern");
             }
@@ -723,7 +718,9 @@ PYBIND11_MODULE(_radioframe, m)
                         "bit ever pushed. The settings are those of scan.")
         .def(py::init<std::string_view, std::int32_t, std::int32_t>(), py::kw_only(),
              py::arg("form") = "bits", py::arg("preamble_bits") = rf::SCAN_DEFAULT_PREAMBLE_BITS,
-             py::arg("sync_errors") = rf::SCAN_DEFAULT_SYNC_ERRORS)
+             py::arg("sync_errors") = rf::SCAN_DEFAULT_SYNC_ERRORS,
+             "A scanner for a stream written as `form` ('bits', 'unpacked' or 'packed'),\n"
+             "with the preamble bits (0 to 32) it needs and the sync errors (0 to 4) it allows.")
         .def("push", &Scanner::push, py::arg("chunk"),
              "Scans the next piece of the stream (str, bytes or any buffer of bytes, read in\n"
              "place) and returns the frames whose last bit it holds.")

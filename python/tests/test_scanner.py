@@ -2,6 +2,8 @@
 
 import json
 import subprocess
+import threading
+import time
 
 import numpy
 import pytest
@@ -139,3 +141,25 @@ def test_a_numpy_array_is_read_in_place():
     assert [(f.offset, f.payload) for f in found] == [(5032, b"abc")]
     with pytest.raises(TypeError):
         radioframe.scan(bits[::2], form="unpacked")
+
+
+def test_a_large_input_is_scanned_without_the_gil():
+    bits = numpy.resize(numpy.frombuffer(radioframe.build(b"\x02hi").encode(), dtype=numpy.uint8) - 48, 4 * 10**7)
+    ticks, stop = [], threading.Event()
+
+    def count():
+        while not stop.is_set():
+            ticks.append(time.perf_counter())
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        start = time.perf_counter()
+        radioframe.scan(bits, form="unpacked")
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        counter.join()
+    # Holding the GIL, the call would leave the counter no turn inside it.
+    middle = [t for t in ticks if start + 0.3 * (end - start) < t < end - 0.3 * (end - start)]
+    assert middle
