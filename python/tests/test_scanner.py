@@ -144,7 +144,8 @@ def test_a_numpy_array_is_read_in_place():
 
 
 def test_a_large_input_is_scanned_without_the_gil():
-    bits = numpy.resize(numpy.frombuffer(radioframe.build(b"\x02hi").encode(), dtype=numpy.uint8) - 48, 4 * 10**7)
+    # Few frames: the time goes to the search, not to making Frame objects.
+    bits = numpy.random.default_rng(3).integers(0, 2, 4 * 10**7, dtype=numpy.uint8)
     ticks, stop = [], threading.Event()
 
     def count():
