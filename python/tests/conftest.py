@@ -38,9 +38,9 @@ def random_bits(rng, n, alphabet="01"):
     return "".join(rng.choice(alphabet) for _ in range(n))
 
 
-def random_body(rng, payload_bytes=None):
+def random_body(rng, payload_bytes=None, shortest=0):
     """A frame's bytes from the length byte on: the length byte and the payload."""
-    n = rng.randrange(0, 40) if payload_bytes is None else payload_bytes
+    n = rng.randrange(shortest, 40) if payload_bytes is None else payload_bytes
     return bytes([n]) + rng.randbytes(n)
 
 

@@ -76,7 +76,7 @@ def test_frame_decoder_sends_every_frame_good_and_bad():
     rng = random.Random(6)
     good = radioframe.build(b"\x0b" + bytes(range(11)))
     bad = list(radioframe.build(b"\x02hi"))
-    bad[120] = "1" if bad[120] == "0" else "0"
+    bad[80] = "1" if bad[80] == "0" else "0"
     text = "0110" * 20 + good + "1" * 30 + "".join(bad) + "0" * 50 + good[:200]
     bits = numpy.frombuffer(text.encode(), dtype=numpy.uint8) - ord("0")
     tb = gr.top_block()

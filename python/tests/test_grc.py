@@ -5,6 +5,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -20,17 +21,20 @@ def test_loopback_example_compiles_and_receives_its_frames(tmp_path):
     compiled = subprocess.run([grcc, "-o", str(tmp_path), str(example)], env=env, capture_output=True, text=True)
     assert compiled.returncode == 0, compiled.stdout + compiled.stderr
     script = tmp_path / "radioframe_loopback.py"
-    run = subprocess.Popen(
-        [sys.executable, "-u", str(script)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
-    )
-    try:
-        out, err = run.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        # It should end when it has received its bits; past the bound it is stopped.
+    printed = tmp_path / "printed.txt"
+    frame = "01 a0 11 12 34 56 65 43 21 02 03"
+    with open(printed, "w") as out:
+        run = subprocess.Popen([sys.executable, "-u", str(script)], env=env, stdout=out, stderr=subprocess.STDOUT)
+        # It sends a frame every 50 ms until stopped: stopped once ten came back,
+        # or after 60 s.
+        end = time.monotonic() + 60
+        while time.monotonic() < end and run.poll() is None and printed.read_text().count(frame) < 10:
+            time.sleep(0.1)
+        running = run.poll() is None
         run.send_signal(signal.SIGTERM)
-        out, err = run.communicate(timeout=10)
-        pytest.fail("the flowgraph did not end by itself within 60 s:\n" + err)
-    assert run.returncode == 0, err
-    # message_debug prints each PDU's payload as hex bytes.
-    frames = out.count("01 a0 11 12 34 56 65 43 21 02 03")
-    assert frames >= 10, out[-2000:]
+        status = run.wait(timeout=30)
+    text = printed.read_text()
+    assert running, "the flowgraph ended by itself:\n" + text[-2000:]
+    assert status == 0, text[-2000:]
+    assert text.count(frame) >= 10, text[-2000:]
+    assert "(valid . #f)" not in text

@@ -22,5 +22,6 @@ def test_readme_python_examples():
             continue
         test = parser.get_doctest(block, session, f"README.md python block {number}", "README.md", 0)
         runner.run(test, clear_globs=False)
+        session = test.globs
     failed, attempted = runner.summarize(verbose=False)
     assert attempted > 0 and failed == 0
