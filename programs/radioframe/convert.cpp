@@ -109,15 +109,11 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
     return Outcome::converted;
 }
 
-// Encodes the plain frame in `bits`.
-Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+// Writes the encoded frame as --to says: bit text (the last character
+// repeated), hex, or an rtl_433 bit row.
+void write_encoded(const Options& options, const rf::EncodedFrame& frame,
+                   std::span<const std::uint8_t> on_air, Sink& out)
 {
-    const std::size_t capacity = rf::frame_capacity(bits.size());
-    const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
-    const rf::EncodedFrame frame = rf::encode_frame(bits, on_air, grown(workspace.work, capacity));
-    if (frame.preamble_at < 0) {
-        return Outcome::no_sync;
-    }
     if (options.to == Target::hex) {
         sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
     } else if (options.to == Target::rows) {
@@ -136,6 +132,18 @@ Outcome encode(const Options& options, std::string_view bits, Workspace& workspa
         const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
         sink_commit(out, rf::write_encoded_text(frame, on_air, text));
     }
+}
+
+// Encodes the plain frame in `bits`.
+Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+{
+    const std::size_t capacity = rf::frame_capacity(bits.size());
+    const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
+    const rf::EncodedFrame frame = rf::encode_frame(bits, on_air, grown(workspace.work, capacity));
+    if (frame.preamble_at < 0) {
+        return Outcome::no_sync;
+    }
+    write_encoded(options, frame, on_air, out);
     return Outcome::converted;
 }
 
@@ -190,12 +198,7 @@ Verdict build(const Options& options, std::string_view record, Workspace& worksp
     const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
     const rf::EncodedFrame frame =
         rf::build_frame(body.first(parsed.size), on_air, grown(workspace.work, capacity));
-    if (options.to == Target::hex) {
-        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
-    } else {
-        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
-        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
-    }
+    write_encoded(options, frame, on_air, out);
     return verdict(Outcome::converted);
 }
 
