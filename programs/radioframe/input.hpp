@@ -14,6 +14,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "record.hpp"
+#include "tally.hpp"
 
 namespace cli {
 
@@ -33,12 +34,13 @@ struct Input {
     Sink& messages;
     std::size_t line = 0;  // records read so far
     int status = STATUS_OK;
+    Tally tally;  // what the records held
 };
 
 // The exit status that a record's outcome calls for.
 int status_of(Outcome outcome, Command command);
 
 // The message of a line that memory ran out for.
-inline constexpr std::string_view OUT_OF_MEMORY = "out of memory for this line";
+inline constexpr std::string_view OUT_OF_MEMORY = ": out of memory for this line";
 
 }  // namespace cli

@@ -43,13 +43,18 @@ void put_number(Sink& sink, std::size_t number)
 
 void report(Sink& messages, std::string_view name, std::size_t line, std::string_view message)
 {
-    sink_write(messages, "radioframe: ");
-    sink_write(messages, name);
-    sink_put(messages, ':');
-    put_number(messages, line);
-    sink_write(messages, ": ");
-    sink_write(messages, message);
-    sink_put(messages, '\n');
+    for (std::string_view rest = message; !rest.empty();) {
+        const std::string_view one = rest.substr(0, rest.find('\n'));
+        sink_write(messages, "radioframe: ");
+        sink_write(messages, name);
+        if (line > 0) {
+            sink_put(messages, ':');
+            put_number(messages, line);
+        }
+        sink_write(messages, one);
+        sink_put(messages, '\n');
+        rest.remove_prefix(std::min(rest.size(), one.size() + 1));
+    }
     sink_end_record(messages);
 }
 

@@ -1,7 +1,8 @@
 // messages.hpp -- radioframe's messages on standard error, gathered like its output.
 //
-// A message reads "radioframe: NAME:LINE: message" or "radioframe: NAME:
-// message", NAME as shown_name shows it. Messages go into a sink, written
+// A message reads "radioframe: NAME:LINE: message" (or ":LINE:COL: ...", as
+// a Verdict's message says) or "radioframe: NAME: message", NAME as
+// shown_name shows it. Messages go into a sink, written
 // before the output they go with; a thread that does not yet know its line
 // numbers keeps them as notes, a few bytes each, which the owner turns into
 // messages once it knows where its records stand.
@@ -16,7 +17,8 @@
 
 namespace cli::messages {
 
-// "radioframe: NAME:LINE: message".
+// "radioframe: NAME:LINE" and then `message` (": text", ":COL: text"), once
+// for each line of `message`; without ":LINE" when `line` is 0.
 void report(Sink& messages, std::string_view name, std::size_t line, std::string_view message);
 
 // "radioframe: NAME: message", of a whole input.

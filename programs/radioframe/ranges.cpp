@@ -42,6 +42,7 @@ struct Chunk {
     Sink out;
     messages::Notes notes;
     int status = STATUS_OK;
+    Tally tally;
 };
 
 // What a thread keeps from range to range: the text of the ranges it reads, and its workspace.
@@ -78,6 +79,7 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
 {
     chunk.records = 0;
     chunk.status = STATUS_OK;
+    chunk.tally = {};
     chunk.out_of_memory = false;
     if (!chunk.read) {
         read_range(fd, chunk, scratch.text);
@@ -106,6 +108,7 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
             }
             chunk.status =
                 std::max(chunk.status, status_of(verdict.outcome, input.options.command));
+            tally_add(chunk.tally, verdict.tally);
         } catch (const std::bad_alloc&) {
             chunk.out.used = std::min(chunk.out.used, mark);
             chunk.out_of_memory = true;
@@ -177,7 +180,7 @@ std::size_t helpers_for(off_t size, std::size_t cpus)
 
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers)
 {
-    const bool in_order = input.options.command == Command::inspect;
+    const bool in_order = shows_frames(input.options.command);
     // Room for every helper's chunk, as many again read ahead or waiting to
     // be written, so that one helper held back by the system does not stop
     // the others at once, and one being read.
@@ -218,6 +221,7 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
         messages::report_notes(input.messages, input.name, input.line, chunk.notes);
         input.line += chunk.records;
         input.status = std::max(input.status, chunk.status);
+        tally_add(input.tally, chunk.tally);
         sink_drain(input.out, chunk.out);
         after = std::max(after, chunk.after);
         if (chunk.out_of_memory || chunk.read_error == ENOMEM) {

@@ -12,9 +12,9 @@ namespace cli::ranges {
 // Converts the records of the file `fd` that start in [start, size): the
 // file is cut into ranges of a few hundred KiB, handed out in an ordered
 // pool to up to `helpers` threads, each of which reads its own ranges with
-// pread; the output comes out in the file's order. inspect numbers its
-// rows, so its ranges are read in order here, and only converted by the
-// threads. Returns the offset just past the lines converted; stops after a
+// pread; the output comes out in the file's order. inspect and scan number
+// their rows, so their ranges are read in order here, and only converted by
+// the threads. Returns the offset just past the lines converted; stops after a
 // failed read (reported) or when the output fails.
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers);
 

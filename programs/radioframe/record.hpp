@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rows.hpp"
+#include "tally.hpp"
+
 namespace cli {
 
 enum class Outcome {
@@ -21,14 +24,23 @@ enum class Outcome {
 
 struct Verdict {
     Outcome outcome = Outcome::converted;
-    std::string message;  // for refused and malformed records
+    // For refused and malformed records: what goes after "radioframe: FILE:LINE"
+    // in the error, ": message", ":COL: message" or (a line of several rows)
+    // ":ROW: message"; one line of it for each record of the line at fault.
+    std::string message;
+    Tally tally;  // inspect, scan: what the line held
 };
+
+// Adds the error `text` for the place `where` (":COL", ":ROW" or "") to `verdict`.
+void add_message(Verdict& verdict, std::string_view where, std::string_view text);
 
 // Scratch space that persists from record to record.
 struct Workspace {
     std::vector<char> bits;
+    std::vector<std::uint8_t> body;  // build: the frame's bytes from the length byte on
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> work;
+    std::vector<RowSpec> rows;  // the rows of a line
 };
 
 // The first `size` elements of `buffer`, which grows to hold them and never shrinks.
@@ -43,9 +55,10 @@ std::span<T> grown(std::vector<T>& buffer, std::size_t size)
 
 // Where a record comes from, as inspect --json names it.
 struct RecordPlace {
-    std::string_view file;       // the file name as given, "-" for standard input
+    std::string_view file;       // the file name as rows show it (see shown_name), "-" for standard input
     std::string_view file_json;  // the file name, already a quoted JSON string
-    std::size_t line = 0;
+    std::size_t line = 0;        // from 1; 0 for a stream, which has none
+    std::size_t row = 0;         // from 1 for a record of a line of rows; 0 for a whole line
 };
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "messages.hpp"
 #include "ranges.hpp"
 #include "serial.hpp"
+#include "stream.hpp"
 #include "stop.hpp"
 
 namespace cli {
@@ -73,17 +74,18 @@ void convert_input(Input& input, std::FILE* file)
 }
 
 int convert_named(const Options& options, std::FILE* file, std::string_view name, Sink& out,
-                  Sink& messages)
+                  Sink& messages, Tally& tally)
 {
     const std::string shown = quoting::shown_name(name);
     const std::string json = quoting::json_string(name);
-    Input input{options, shown, json, out, messages};
+    Input input{options, shown, json, out, messages, 0, STATUS_OK, {}};
     convert_input(input, file);
+    tally_add(tally, input.tally);
     return input.status;
 }
 
 // build's frames from the command line, named "argument N" in messages.
-int build_arguments(const Options& options, Sink& out, Sink& messages)
+int build_arguments(const Options& options, Sink& out, Sink& messages, Tally& tally)
 {
     Workspace workspace;
     int status = STATUS_OK;
@@ -94,13 +96,13 @@ int build_arguments(const Options& options, Sink& out, Sink& messages)
             break;
         }
         if (input == "-") {
-            status = std::max(status, convert_named(options, stdin, "-", out, messages));
+            status = std::max(status, convert_named(options, stdin, "-", out, messages, tally));
             continue;
         }
         const RecordPlace place = {"argument", "\"argument\"", index};
         const Verdict verdict = convert_record(options, input, place, workspace, out);
         if (!verdict.message.empty()) {
-            messages::report_input(messages, "argument " + std::to_string(index), verdict.message);
+            messages::report(messages, "argument " + std::to_string(index), 0, verdict.message);
         }
         sink_end_record(out);
         status = std::max(status, status_of(verdict.outcome, options.command));
@@ -123,11 +125,15 @@ int status_of(Outcome outcome, Command command)
 }
 
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err)
+                   std::FILE* err, Tally* tally)
 {
     Sink messages = open_sink(err);
     Sink* const before = std::exchange(out.before, &messages);
-    const int status = convert_named(options, input, name, out, messages);
+    Tally counts;
+    const int status = convert_named(options, input, name, out, messages, counts);
+    if (tally != nullptr) {
+        tally_add(*tally, counts);
+    }
     sink_flush(messages);
     out.before = before;
     return status;
@@ -138,17 +144,27 @@ int run(const Options& options, Sink& out, std::FILE* err)
     Sink messages = open_sink(err);
     out.before = &messages;
     int status = STATUS_OK;
+    Tally tally;
+    // One input: records, or for scan --stream a stream of bits, which
+    // writes its own messages after those before it.
+    const auto convert = [&](std::FILE* input, std::string_view name) {
+        if (options.stream) {
+            sink_flush(messages);
+            return scan_stream(options, input, name, out, err, tally);
+        }
+        return convert_named(options, input, name, out, messages, tally);
+    };
     if (options.command == Command::build) {
-        status = build_arguments(options, out, messages);
+        status = build_arguments(options, out, messages, tally);
     } else if (options.inputs.empty()) {
-        status = convert_named(options, stdin, "-", out, messages);
+        status = convert(stdin, "-");
     } else {
         for (const std::string& name : options.inputs) {
             if (out.error != 0 || stop::requested()) {
                 break;
             }
             if (name == "-") {
-                status = std::max(status, convert_named(options, stdin, "-", out, messages));
+                status = std::max(status, convert(stdin, "-"));
                 continue;
             }
             std::FILE* const file = std::fopen(name.c_str(), "rb");
@@ -157,9 +173,16 @@ int run(const Options& options, Sink& out, std::FILE* err)
                 status = STATUS_TROUBLE;
                 continue;
             }
-            status = std::max(status, convert_named(options, file, name, out, messages));
+            status = std::max(status, convert(file, name));
             std::fclose(file);
         }
+    }
+    if (options.command == Command::scan) {
+        status = std::max(status, scan_status(tally));
+    }
+    if (options.summary) {
+        sink_flush(messages);
+        print_summary(err, tally, options.command == Command::scan);
     }
     const bool written = sink_flush(out);
     // A reader that went away (radioframe ... | head) is no error worth a

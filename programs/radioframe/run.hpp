@@ -16,8 +16,9 @@ namespace cli {
 // file is shared out by ranges among the processors the process may use,
 // its output written in order; anything else is read in one plain loop.
 // Returns the exit status this input calls for.
+// The records' counts are added to `tally` if it is given.
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err);
+                   std::FILE* err, Tally* tally = nullptr);
 
 // Runs options.command over options.inputs (standard input if there are
 // none, and for "-"), writing to `out` and `err`. Returns the exit status.

@@ -48,6 +48,7 @@ void convert(Input& input, std::FILE* file)
                 }
                 input.status =
                     std::max(input.status, status_of(verdict.outcome, input.options.command));
+                tally_add(input.tally, verdict.tally);
             } catch (const std::bad_alloc&) {
                 input.out.used = std::min(input.out.used, mark);
                 messages::report(input.messages, input.name, input.line, OUT_OF_MEMORY);

@@ -218,14 +218,14 @@ TEST(records_test, inspect_colours_only_the_verdict_and_the_missing_frame)
         cli::Outcome outcome;
     } cases[] = {
         {"passes its check", good,
-         "c.txt:4  at 7  22 bytes  length 0b  payload 01a0111234566543210203  check a659 "
-         "computed a659  \x1b[32mok\x1b[0m\n",
+         "c.txt:4     at 7        22 bytes  length 0b  check a659 computed a659  \x1b[32mok\x1b[0m"
+         "   payload 01a0111234566543210203\n",
          cli::Outcome::converted},
         {"fails its check", bad,
-         "c.txt:4  at 7  22 bytes  length 0b  payload 01a0151e34566543210203  check a659 "
-         "computed 3fda  \x1b[1;31mBAD\x1b[0m\n",
+         "c.txt:4     at 7        22 bytes  length 0b  check a659 computed 3fda  "
+         "\x1b[1;31mBAD\x1b[0m  payload 01a0151e34566543210203\n",
          cli::Outcome::bad_check},
-        {"no sync pattern", "0101", "c.txt:4  \x1b[33mno sync pattern\x1b[0m\n",
+        {"no sync pattern", "0101", "c.txt:4     \x1b[33mno sync pattern\x1b[0m\n",
          cli::Outcome::no_sync},
     };
     for (const auto& c : cases) {
@@ -309,13 +309,14 @@ TEST(records_test, a_short_file_starts_no_thread)
 TEST(records_test, notes_give_each_message_its_line)
 {
     // Messages that repeat, alternate, and more different ones than the
-    // table of a run holds, noted at scattered records.
+    // table of a run holds, noted at scattered records; one of two lines.
     std::vector<std::pair<std::size_t, std::string>> noted;
     for (std::size_t index = 3; index < 5000; index += 1 + index % 3) {
         const std::size_t kind = index % 11;
-        noted.emplace_back(index, kind < 4   ? "the same"
-                                  : kind < 7 ? "other " + std::to_string(index % 2)
-                                             : "own " + std::to_string(index));
+        noted.emplace_back(index, kind < 4   ? ": the same"
+                                  : kind < 6 ? ": other " + std::to_string(index % 2)
+                                  : kind < 7 ? ":1: first row\n:2: second row"
+                                             : ": own " + std::to_string(index));
     }
     char* text = nullptr;
     std::size_t size = 0;
@@ -332,8 +333,14 @@ TEST(records_test, notes_give_each_message_its_line)
     const std::string reported(text, size);
     std::free(text);
     std::string expected;
-    for (int turn = 0; turn < 2; ++turn)
-        for (const auto& [index, message] : noted)
-            expected += "radioframe: f:" + std::to_string(1000 + index + 1) + ": " + message + "\n";
+    for (int turn = 0; turn < 2; ++turn) {
+        for (const auto& [index, message] : noted) {
+            const std::string head = "radioframe: f:" + std::to_string(1000 + index + 1);
+            for (std::size_t at = 0, end = 0; at < message.size(); at = end + 1) {
+                end = std::min(message.find('\n', at), message.size());
+                expected += head + message.substr(at, end - at) + "\n";
+            }
+        }
+    }
     EXPECT_TRUE(reported == expected) << reported.substr(0, 300);
 }

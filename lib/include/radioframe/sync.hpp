@@ -1,4 +1,4 @@
-// sync.hpp -- finding a frame behind its sync pattern, and the preamble nibbles.
+// sync.hpp -- finding a frame behind its sync pattern.
 //
 // A capture holds lead-in bits, the 32-character preamble, the 32-character
 // sync pattern (sync word E9 CA sent twice) and the whitened frame. The
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "radioframe/frame.hpp"
+#include "radioframe/layout.hpp"
 
 namespace radioframe {
 
@@ -24,8 +24,5 @@ std::int32_t find_preamble_start_in_bit(std::string_view text);
 
 // The same search, for texts of any length.
 std::int64_t find_preamble_start(std::string_view text);
-
-// Writes "1010" `count` times to standard output; nothing when count <= 0.
-void print_preamble_nibbles(std::int32_t count);
 
 }  // namespace radioframe
