@@ -140,9 +140,9 @@ TEST(batch_stress_test, refused_records_stream_in_flat_memory)
 
 TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
 {
-    // A line four times as long takes about four times the processor time
+    // A line eight times as long takes about eight times the processor time
     // to read from a file; a read-on that copies the line at every step
-    // takes sixteen times as much.
+    // takes sixty-four times as much.
     const auto seconds_for = [](std::size_t size) {
         const std::string path = batch::write_file("long.txt", std::string(size, '1') + "\n");
         const std::string out = path + ".out";
@@ -156,9 +156,9 @@ TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
         std::remove(out.c_str());
         return best;
     };
-    const double shorter = seconds_for(std::size_t{64} << 20);
+    const double shorter = seconds_for(std::size_t{32} << 20);
     const double longer = seconds_for(std::size_t{256} << 20);
-    EXPECT_LT(longer, 8 * shorter) << shorter << " s for 64 MiB, " << longer << " s for 256 MiB";
+    EXPECT_LT(longer, 20 * shorter) << shorter << " s for 32 MiB, " << longer << " s for 256 MiB";
 }
 
 TEST(batch_stress_test, inspect_finds_a_frame_beyond_character_two_to_the_31)
