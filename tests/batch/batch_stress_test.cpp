@@ -107,6 +107,9 @@ TEST(batch_stress_test, a_million_records_stream_in_flat_memory)
 
 TEST(batch_stress_test, refused_records_stream_in_flat_memory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory back, so peaks say little";
+#endif
     // Records that are all refused, each with its message: the messages are
     // gathered like the output, so memory stays as flat as it does for a
     // command that refuses nothing.
