@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -18,11 +19,25 @@ namespace rf = radioframe;
 namespace cli {
 namespace {
 
-std::string check_hex(std::uint16_t value)
+// Writes `number` in decimal, with spaces after it (`left`) or before it to fill `width`.
+void write_number(Sink& out, std::uint64_t number, std::size_t width = 0, bool left = false)
 {
-    std::array<char, 5> text{};
-    std::snprintf(text.data(), text.size(), "%04x", static_cast<unsigned>(value));
-    return text.data();
+    std::array<char, 20> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    const auto size = static_cast<std::size_t>(result.ptr - digits.data());
+    const std::size_t pad = width > size ? width - size : 0;
+    const std::span<char> space = sink_space(out, size + pad);
+    std::memset(space.data() + (left ? size : 0), ' ', pad);
+    std::memcpy(space.data() + (left ? 0 : pad), digits.data(), size);
+    sink_commit(out, size + pad);
+}
+
+// A check sequence as four hex digits.
+void write_check(Sink& out, std::uint16_t value)
+{
+    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(value >> 8),
+                                               static_cast<std::uint8_t>(value & 0xFF)};
+    sink_write_hex(out, bytes);
 }
 
 // The colours of inspect's rows on a terminal.
@@ -46,8 +61,8 @@ void write_coloured(Sink& out, bool colour, std::string_view colour_code, std::s
 constexpr std::size_t LINE_DIGITS = 4;
 constexpr std::size_t ROW_DIGITS = 2;
 // Room for where the preamble starts and for the frame's size.
-constexpr int AT_DIGITS = 5;
-constexpr int BYTES_DIGITS = 4;
+constexpr std::size_t AT_DIGITS = 5;
+constexpr std::size_t BYTES_DIGITS = 4;
 
 // The start of a JSON object: the record's file, line and row.
 void write_place(Sink& out, const RecordPlace& place)
@@ -55,25 +70,29 @@ void write_place(Sink& out, const RecordPlace& place)
     sink_write(out, "{\"file\":");
     sink_write(out, place.file_json);
     sink_write(out, ",\"line\":");
-    sink_write(out, std::to_string(place.line));
+    write_number(out, place.line);
     if (place.row > 0) {
         sink_write(out, ",\"row\":");
-        sink_write(out, std::to_string(place.row));
+        write_number(out, place.row);
     }
 }
 
 // The start of a row: FILE:LINE (and :ROW), padded, and a gap.
 void write_row_place(Sink& out, const RecordPlace& place)
 {
-    std::string where(place.file);
-    where += colon_number(place.line);
-    std::size_t width = place.file.size() + 1 + LINE_DIGITS;
+    sink_write(out, place.file);
+    sink_put(out, ':');
     if (place.row > 0) {
-        where += colon_number(place.row);
-        width += 1 + ROW_DIGITS;
+        // The line's digits and the row's share their room.
+        const std::size_t before = out.used;
+        write_number(out, place.line);
+        sink_put(out, ':');
+        const std::size_t used = out.used - before;
+        const std::size_t room = LINE_DIGITS + 1 + ROW_DIGITS;
+        write_number(out, place.row, room > used ? room - used : 0, true);
+    } else {
+        write_number(out, place.line, LINE_DIGITS, true);
     }
-    where.resize(std::max(where.size(), width), ' ');
-    sink_write(out, where);
     sink_write(out, "  ");
 }
 
@@ -147,7 +166,7 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
         inspect_no_frame(options, place, message, out);
         return Outcome::no_sync;
     }
-    const std::string preamble_at = std::to_string(offset + frame.preamble_at);
+    const auto preamble_at = static_cast<std::uint64_t>(offset + frame.preamble_at);
     const auto n = static_cast<std::size_t>(frame.bytes);
     const std::span<const std::uint8_t> bytes = plain.first(n);
     const std::span<const std::uint8_t> payload = rf::payload_region(bytes, frame.bytes);
@@ -157,36 +176,41 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     if (options.json) {
         write_place(out, place);
         sink_write(out, ",\"preamble_at\":");
-        sink_write(out, preamble_at);
+        write_number(out, preamble_at);
         sink_write(out, ",\"bytes\":");
-        sink_write(out, std::to_string(n));
+        write_number(out, n);
         sink_write(out, ",\"length_byte\":");
-        sink_write(out, has_length ? std::to_string(bytes[rf::LENGTH_BYTE]) : "null");
+        if (has_length) {
+            write_number(out, bytes[rf::LENGTH_BYTE]);
+        } else {
+            sink_write(out, "null");
+        }
         sink_write(out, ",\"payload\":\"");
         sink_write_hex(out, payload);
         sink_write(out, "\",\"check_received\":\"");
-        sink_write(out, check_hex(frame.check_received));
+        write_check(out, frame.check_received);
         sink_write(out, "\",\"check_computed\":\"");
-        sink_write(out, check_hex(frame.check_computed));
+        write_check(out, frame.check_computed);
         sink_write(out, frame.valid ? "\",\"valid\":true" : "\",\"valid\":false");
         sink_write(out, ",\"frame\":\"");
         sink_write_hex(out, bytes);
         sink_write(out, "\"}");
     } else {
         write_row_place(out, place);
-        std::array<char, 64> numbers{};
-        std::snprintf(numbers.data(), numbers.size(), "at %-*lld  %*zu bytes  length ", AT_DIGITS,
-                      static_cast<long long>(offset + frame.preamble_at), BYTES_DIGITS, n);
-        sink_write(out, numbers.data());
+        sink_write(out, "at ");
+        write_number(out, preamble_at, AT_DIGITS, true);
+        sink_write(out, "  ");
+        write_number(out, n, BYTES_DIGITS);
+        sink_write(out, " bytes  length ");
         if (has_length) {
             sink_write_hex(out, bytes.subspan(rf::LENGTH_BYTE, 1));
         } else {
             sink_write(out, "--");
         }
         sink_write(out, "  check ");
-        sink_write(out, check_hex(frame.check_received));
+        write_check(out, frame.check_received);
         sink_write(out, " computed ");
-        sink_write(out, check_hex(frame.check_computed));
+        write_check(out, frame.check_computed);
         sink_write(out, "  ");
         write_coloured(out, options.colour, frame.valid ? GREEN : RED, frame.valid ? "ok" : "BAD");
         sink_write(out, frame.valid ? "   payload " : "  payload ");

@@ -55,7 +55,7 @@ std::span<T> grown(std::vector<T>& buffer, std::size_t size)
 
 // Where a record comes from, as inspect --json names it.
 struct RecordPlace {
-    std::string_view file;       // the file name as rows show it (see shown_name), "-" for standard input
+    std::string_view file;       // as rows show it (see shown_name), "-" for standard input
     std::string_view file_json;  // the file name, already a quoted JSON string
     std::size_t line = 0;        // from 1; 0 for a stream, which has none
     std::size_t row = 0;         // from 1 for a record of a line of rows; 0 for a whole line
