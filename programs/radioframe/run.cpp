@@ -13,8 +13,8 @@
 #include "messages.hpp"
 #include "ranges.hpp"
 #include "serial.hpp"
-#include "stream.hpp"
 #include "stop.hpp"
+#include "stream.hpp"
 
 namespace cli {
 namespace {
