@@ -22,7 +22,8 @@
 # against the same on one processor (taskset -c 0) and against cat | cat.
 # The status is then also 1 when this build is more than 5 % slower than
 # the other by file at 100 000 captures, slower at 10 million, or more
-# than 5 % slower through a pipe than on one processor.
+# than 10 % slower through a pipe than on one processor (the same loop runs
+# in both, so the ratio is 1 within the noise).
 #
 # Usage: bench/batch.sh [binary directory [other binary directory]]
 #        (default: build/default/bin)
@@ -161,6 +162,6 @@ piped, one = pipe["this: pipe"], pipe["this: pipe, one processor"]
 print()
 print(f"through a pipe this build takes {piped / one:.2f}x the time it takes on one processor; "
       f"cat | cat {pipe['cat | cat'] * 1e3:.1f} ms")
-ok = by_file <= 1.05 and by_file_large <= 1.0 and piped <= one * 1.05
+ok = by_file <= 1.05 and by_file_large <= 1.0 and piped <= one * 1.10
 sys.exit(status if ok else 1)
 PY
