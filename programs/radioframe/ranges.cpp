@@ -23,6 +23,8 @@ namespace {
 // Characters of one range: enough that handing it out costs little against
 // converting it, few enough that the threads share a file evenly.
 constexpr off_t RANGE = 256 * 1024;
+// Ranges of a file for each helper thread.
+constexpr std::size_t RANGES_PER_HELPER = 8;
 // The longest record most inputs have, for which the workspace is ready.
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
 
@@ -158,9 +160,11 @@ std::size_t address_space_left()
 
 std::size_t helpers_for(off_t size, std::size_t cpus)
 {
-    const auto ranges = static_cast<std::size_t>((size + RANGE - 1) / RANGE);
+    // A helper pays for its start and its memory once it has a few ranges
+    // to convert: more of them only wait for memory and for each other.
     // On one processor, the owner's thread converts alone.
-    std::size_t helpers = cpus <= 1 ? 0 : std::min(cpus, ranges > 0 ? ranges - 1 : 0);
+    const auto ranges = static_cast<std::size_t>((size + RANGE - 1) / RANGE);
+    std::size_t helpers = cpus <= 1 ? 0 : std::min(cpus, ranges / RANGES_PER_HELPER);
     const std::size_t left = address_space_left();
     if (helpers > 0 && left != SIZE_MAX) {
         // A thread's stack, the heap that the allocator keeps for it, its
