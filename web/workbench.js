@@ -17,11 +17,78 @@
   let layout = null;
   let records = [];
   let shown = 0;
+  let escaped = false; // whether a text since the last reset showed bytes as \xNN
 
   // ---- the library -------------------------------------------------------
 
+  // A result that the browser cannot hold as one string (about 512 M characters in
+  // Chromium): its decoder then gives an empty string, and joining throws.
+  const beyondText = (size) => size.toLocaleString('en') + ' characters, more than the browser holds in one text';
+  class TooLong extends Error {
+    constructor(size) {
+      super('the result is ' + beyondText(size));
+    }
+  }
+
+  // The length of the UTF-8 sequence at bytes[i], or 0 when none starts there.
+  function utf8Length(bytes, i) {
+    const b = bytes[i];
+    if (b < 0x80) {
+      return 1;
+    }
+    const cont = (k, low = 0x80, high = 0xbf) => i + k < bytes.length && bytes[i + k] >= low && bytes[i + k] <= high;
+    if (b >= 0xc2 && b <= 0xdf) {
+      return cont(1) ? 2 : 0;
+    }
+    if (b >= 0xe0 && b <= 0xef) {
+      const ok = b === 0xe0 ? cont(1, 0xa0) : b === 0xed ? cont(1, 0x80, 0x9f) : cont(1);
+      return ok && cont(2) ? 3 : 0;
+    }
+    if (b >= 0xf0 && b <= 0xf4) {
+      const ok = b === 0xf0 ? cont(1, 0x90) : b === 0xf4 ? cont(1, 0x80, 0x8f) : cont(1);
+      return ok && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+  }
+
+  // The bytes as text: UTF-8 where they are, and every other byte as \xNN, so that a
+  // program's output shows byte for byte what it wrote (a byte code such as stuffcodec
+  // copies the bytes of other characters, and may put a bit between the bytes of one).
+  function bytesText(bytes) {
+    const parts = [];
+    let from = 0;
+    for (let i = 0; i < bytes.length;) {
+      const length = utf8Length(bytes, i);
+      if (length > 0) {
+        i += length;
+        continue;
+      }
+      parts.push(decoder.decode(bytes.subarray(from, i)), '\\x' + bytes[i].toString(16).padStart(2, '0'));
+      from = ++i;
+    }
+    parts.push(decoder.decode(bytes.subarray(from)));
+    return parts.join('');
+  }
+
   function text(pointer, size) {
-    return size > 0 ? decoder.decode(lib.HEAPU8.subarray(pointer, pointer + size)) : '';
+    if (size === 0) {
+      return '';
+    }
+    const bytes = lib.HEAPU8.subarray(pointer, pointer + size);
+    let value;
+    try {
+      value = decoder.decode(bytes);
+      if (value.includes('\ufffd')) {
+        value = bytesText(bytes);
+        escaped ||= value.includes('\\x');
+      }
+    } catch (error) {
+      throw error instanceof RangeError ? new TooLong(size) : error;
+    }
+    if (value.length === 0) {
+      throw new TooLong(size);
+    }
+    return value;
   }
 
   function message(status) {
@@ -54,6 +121,18 @@
     if (status !== 0) {
       return { error: message(status) };
     }
+    try {
+      return frameFields();
+    } catch (error) {
+      if (error instanceof TooLong) {
+        return { error: error.message + '; framecodec ' + (mode === 'encode' ? 'e' : 'd') + ' prints it in full' };
+      }
+      throw error;
+    }
+  }
+
+  // The fields of the frame that the last step made.
+  function frameFields() {
     return {
       bitsSize: lib._wb_bits_size(),
       preambleAt: lib._wb_preamble_at(),
@@ -355,6 +434,8 @@
     $('build-output').textContent = text(lib._wb_text(), lib._wb_text_size());
   }
 
+  const LINE_PROGRAMS = ['stuffcodec e', 'stuffcodec d', 'chipcodec d', 'chipcodec e'];
+
   function lineStep(step) {
     if (!lib) {
       return;
@@ -367,20 +448,42 @@
       return;
     }
     const out = [];
+    let size = found.length - 1;
+    escaped = false;
     for (const record of found) {
       const error = parse(record.text, form);
-      if (error !== null) {
-        setMessage('line-message', 'Line ' + record.line + ': ' + error + '.', true);
+      const status = error === null ? lib._wb_line(step) : 0;
+      let problem = error ?? (status !== 0 ? message(status) : null);
+      if (problem === null) {
+        size += lib._wb_text_size();
+        try {
+          out.push(text(lib._wb_text(), lib._wb_text_size()));
+        } catch (failure) {
+          if (!(failure instanceof TooLong)) {
+            throw failure;
+          }
+          problem = failure.message + '; ' + LINE_PROGRAMS[step] + ' prints it in full';
+        }
+      }
+      if (problem !== null) {
+        setMessage('line-message', 'Line ' + record.line + ': ' + problem + '; nothing is shown.', true);
         return;
       }
-      if (lib._wb_line(step) !== 0) {
-        setMessage('line-message', 'Line ' + record.line + ': ' + message(NO_MEMORY) + '.', true);
-        return;
-      }
-      out.push(text(lib._wb_text(), lib._wb_text_size()));
     }
-    setMessage('line-message', found.length === 1 ? '' : found.length + ' lines.', false);
-    $('line-output').textContent = out.join('\n');
+    let joined;
+    try {
+      joined = out.join('\n');
+    } catch (failure) {
+      if (!(failure instanceof RangeError)) {
+        throw failure;
+      }
+      setMessage('line-message', 'The results of the ' + found.length + ' lines are ' + beyondText(size) + ' together' +
+        '; show fewer lines at a time, or run ' + LINE_PROGRAMS[step] + ' on them; nothing is shown.', true);
+      return;
+    }
+    const note = escaped ? 'Bytes that are no UTF-8 text are shown as \\xNN: the program writes them as they came. ' : '';
+    setMessage('line-message', note + (found.length === 1 ? '' : found.length + ' lines.'), false);
+    $('line-output').textContent = joined;
   }
 
   function copy(button) {

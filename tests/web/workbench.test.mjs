@@ -38,6 +38,11 @@ function program(name, mode, argument) {
   return execFileSync(path.join(binDir, name), [mode, argument], { encoding: 'latin1' });
 }
 
+// The same, as the bytes it wrote.
+function programBytes(name, mode, argument) {
+  return execFileSync(path.join(binDir, name), [mode, argument]);
+}
+
 function example(name) {
   return readFileSync(path.join(examples, name), 'latin1').replace(/\n+$/, '');
 }
@@ -135,6 +140,20 @@ async function enter(text, { form = 'bits', mode = 'decode', paste = false } = {
     await page.fill('#capture', text);
   }
   await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs);
+}
+
+// Fills the capture area with `lines` lines of `count` times `digit`, made in the page
+// itself (a text of many megabytes would take long through the driver), and waits as enter does.
+async function enterMade(digit, count, lines, { form = 'hex' } = {}) {
+  await page.selectOption('#form', form);
+  await page.selectOption('#mode', 'decode');
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs ?? 0));
+  await page.$eval('#capture', (area, [made, times, many]) => {
+    area.value = Array.from({ length: many }, () => made.repeat(times)).join('\n');
+    area.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertFromPaste' }));
+  }, [digit, count, lines]);
+  await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs,
+    { timeout: 120000 });
 }
 
 const textOf = (selector) => page.textContent(selector);
@@ -288,6 +307,24 @@ describe('line codes', () => {
     }
   });
 
+  test('the bytes a program copies are shown as it wrote them: UTF-8 as text, other bytes as \\xNN', async () => {
+    // Stuffing puts a bit between the two bytes of the é; unstuffing keeps them together.
+    const record = '11111\u00e91111x1';
+    await enter(record);
+    const cases = [['0', 'e', /\\xc30\\xa9/, /\\xNN/], ['1', 'd', /\u00e9/, /^$/]];
+    for (const [step, mode, shows, note] of cases) {
+      await page.click(`[data-step="${step}"]`);
+      const shown = await textOf('#line-output');
+      assert.match(shown, shows, `stuffcodec ${mode}`);
+      assert.ok(!shown.includes('\ufffd'), `stuffcodec ${mode}`);
+      // Read back byte for byte, what the page shows is what the program wrote.
+      const bytes = Buffer.concat(shown.split(/(\\x[0-9a-f]{2})/).map((part) => (/^\\x/.test(part)
+        ? Buffer.from([parseInt(part.slice(2), 16)]) : Buffer.from(part, 'utf8'))));
+      assert.deepEqual(bytes, programBytes('stuffcodec', mode, record), `stuffcodec ${mode}`);
+      assert.match(await textOf('#line-message'), note, `stuffcodec ${mode}`);
+    }
+  });
+
   test('the chips of the example collapse, unstuff and decode into the example frame', async () => {
     const chips = example('capture.chips');
     await enter(chips);
@@ -303,6 +340,31 @@ describe('line codes', () => {
     await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
     assert.equal(await textOf('#output'), program('framecodec', 'd', unstuffed));
     assert.equal(await textOf('#verdict'), 'ok');
+  });
+});
+
+describe('what a browser text cannot hold', () => {
+  // Chromium holds at most 2^29 - 24 characters in one string. A one bit expands to two
+  // chips, so 2^26 digits f (2^28 bits) expand to 2^29 characters, and 2^25 digits to half that.
+  test('one result longer than a text says so instead of showing nothing', async () => {
+    await enterMade('f', 2 ** 26, 1);
+    await page.click('[data-step="2"]');
+    assert.match(await textOf('#line-message'),
+      /^Line 1: the result is 536,870,912 characters, more than the browser holds in one text; chipcodec d prints it in full/);
+    assert.equal(await page.getAttribute('#line-message', 'class'), 'error');
+    assert.equal(await textOf('#line-output'), '');
+  });
+
+  test('results that fit one by one but not together say so instead of throwing', async () => {
+    await enterMade('f', 2 ** 25, 2);
+    await page.click('[data-step="2"]');
+    assert.match(await textOf('#line-message'),
+      /^The results of the 2 lines are 536,870,913 characters, more than the browser holds in one text together/);
+    assert.equal(await textOf('#line-output'), '');
+    const bits = example('frame.bits');
+    await enter(bits);
+    await page.click('[data-step="2"]');
+    assert.equal(await textOf('#line-output'), program('chipcodec', 'd', bits));
   });
 });
 
