@@ -19,7 +19,7 @@ cmake --workflow --preset web
 
 # The programs whose output the page must match.
 [ -f build/default/CMakeCache.txt ] || cmake --preset default
-cmake --build --preset default --target framecodec stuffcodec chipcodec
+cmake --build --preset default --target framecodec stuffcodec chipcodec radioframe_program
 
 # The same library under AddressSanitizer and UndefinedBehaviorSanitizer: a
 # finding goes to the browser console, which the test fails on.

@@ -7,6 +7,10 @@
   const EXAMPLE_CAPTURE = '@EXAMPLE_CAPTURE@';
   const FORMS = { bits: 0, hex: 1, rows: 2 };
   const NO_MEMORY = 100;
+  const NOT_A_BIT = 101;
+  // The fields that _wb_found tells of a frame the scanner found.
+  const FOUND = ['offset', 'preambleBits', 'syncErrors', 'bytes', 'lengthByte', 'received', 'computed',
+    'payloadBytes', 'valid', 'truncated'];
   const MAX_ROWS = 1000;        // rows of the captures table drawn at the most
   const MAX_DIAGRAM_BYTES = 48; // payload bytes drawn one by one in the diagram
 
@@ -17,6 +21,8 @@
   let layout = null;
   let records = [];
   let shown = 0;
+  let frames = [];    // the frames found in scan mode: { record, index, ...fields }
+  let shownFrame = 0;
   let escaped = false; // whether a text since the last reset showed bytes as \xNN
 
   // ---- the library -------------------------------------------------------
@@ -170,6 +176,138 @@
     return { line: record.line, frame };
   }
 
+  // ---- scanning ----------------------------------------------------------
+
+  // Runs the frame scanner over one record: { error } or { count } frames found.
+  function scanRecord(record, form) {
+    const error = parse(record.text, form);
+    if (error !== null) {
+      return { error };
+    }
+    const status = lib._wb_scan(Number($('preamble-bits').value), Number($('sync-errors').value));
+    if (status === NOT_A_BIT) {
+      const bytes = encoder.encode(record.text);
+      const at = lib._wb_not_a_bit_at() - 1;
+      return { error: 'column ' + (at + 1) + ': ' + message(status) + " '" +
+        bytesText(bytes.subarray(at, at + Math.max(1, utf8Length(bytes, at)))) + "'" };
+    }
+    return status === 0 ? { count: lib._wb_found_count() } : { error: message(status) };
+  }
+
+  // Frame `index` of the last scan; with `whole`, also its received bytes and framecodec's text.
+  function foundFrame(index, whole) {
+    const frame = {};
+    FOUND.forEach((name, field) => { frame[name] = lib._wb_found(index, field); });
+    frame.valid = frame.valid === 1;
+    frame.truncated = frame.truncated === 1;
+    const status = lib._wb_found_show(index, whole ? 1 : 0);
+    if (status !== 0) {
+      return { error: message(status) };
+    }
+    frame.hex = text(lib._wb_frame_hex(), lib._wb_frame_hex_size());
+    frame.payload = frame.hex.slice(2 * (layout.lengthByte + 1), 2 * (layout.lengthByte + 1 + frame.payloadBytes));
+    frame.verdict = frame.truncated ? 'truncated' : frame.valid ? 'ok' : 'BAD';
+    if (whole) {
+      frame.air = text(lib._wb_air_hex(), lib._wb_air_hex_size());
+      frame.text = text(lib._wb_text(), lib._wb_text_size());
+    }
+    return frame;
+  }
+
+  function runScan(form) {
+    frames = [];
+    const failed = [];
+    let without = 0;
+    for (const [at, record] of records.entries()) {
+      const result = scanRecord(record, form);
+      if (result.error) {
+        failed.push({ record, error: result.error });
+        continue;
+      }
+      without += result.count === 0 ? 1 : 0;
+      for (let index = 0; index < result.count; index++) {
+        const frame = foundFrame(index, false);
+        if (frame.error) {
+          failed.push({ record, error: frame.error });
+          break;
+        }
+        frames.push({ record: at, index, ...frame });
+      }
+    }
+    if (shownFrame >= frames.length) {
+      shownFrame = 0;
+    }
+    const count = (verdict) => frames.filter((frame) => frame.verdict === verdict).length;
+    const captures = records.length === 1 ? '1 capture' : records.length + ' captures';
+    let summary = (frames.length === 1 ? '1 frame' : frames.length + ' frames') + ' in ' + captures + ': ' +
+      count('ok') + ' ok, ' + count('BAD') + ' BAD, ' + count('truncated') + ' truncated; ' +
+      without + ' without a frame.';
+    if (failed.length > 0) {
+      summary += ' ' + failed.length + ' not read; ' + name(failed[0].record) + ': ' + failed[0].error + '.';
+    }
+    setMessage('message', summary, failed.length > 0);
+    drawFrames();
+    if (frames.length === 0) {
+      clearFrame();
+      $('frame-line').textContent = 'No frame found.';
+    } else {
+      showFound(shownFrame, false);
+    }
+  }
+
+  function drawFrames() {
+    const body = $('frames-body');
+    body.replaceChildren();
+    frames.slice(0, MAX_ROWS).forEach((frame, index) => {
+      body.append(tableRow(index, index === shownFrame, [name(records[frame.record]), frame.offset, frame.bytes,
+        frame.payload, frame.verdict], ['line', 'offset', 'bytes', 'payload', 'verdict']));
+    });
+    $('frames-note').textContent = frames.length > MAX_ROWS
+      ? 'Showing the first ' + MAX_ROWS + ' of ' + frames.length + ' frames.' : '';
+  }
+
+  // Shows found frame `index` in the diagram: its record scanned again, as the scan found it.
+  function showFound(index, scroll) {
+    shownFrame = index;
+    for (const row of $('frames-body').children) {
+      row.toggleAttribute('aria-current', Number(row.dataset.index) === index);
+    }
+    const listed = frames[index];
+    const record = records[listed.record];
+    const result = scanRecord(record, $('form').value);
+    const frame = result.error ? result : foundFrame(listed.index, true);
+    clearFrame();
+    if (frame.error) {
+      $('frame-line').textContent = name(record) + ': ' + frame.error + '.';
+      return;
+    }
+    let line = name(record) + ': frame at bit ' + frame.offset + ', behind ' + frame.preambleBits +
+      ' preamble bits, ' + frame.syncErrors + ' sync bits wrong; ' + frame.bytes + ' bytes';
+    const whole = frame.lengthByte < 0 ? frame.bytes : frame.lengthByte + layout.frameOverhead;
+    if (frame.truncated) {
+      line += ' of ' + (frame.lengthByte < 0 ? 'a frame whose length byte is missing'
+        : whole) + ': the input ends inside it';
+    }
+    $('frame-line').textContent = line + '.';
+    drawDiagram({ ...frame, preambleAt: 0, bytes: whole }, false);
+    $('verdict-fact').hidden = false;
+    $('received-title').textContent = 'received (over the scrambled bytes)';
+    $('computed-title').textContent = 'computed over the received bytes';
+    $('check-received').textContent = frame.received < 0 ? '–' : hex4(frame.received);
+    $('check-computed').textContent = frame.computed < 0 ? '–' : hex4(frame.computed);
+    $('verdict').textContent = frame.verdict;
+    $('verdict').className = frame.valid ? 'ok' : 'bad';
+    $('payload').textContent = frame.payload;
+    $('air').textContent = frame.air;
+    $('air-title').textContent = 'bytes received from the sync word on, still whitened (hex)';
+    $('output-title').textContent = frame.truncated ? 'framecodec d prints (the frame is not whole)'
+      : 'framecodec d prints for the frame';
+    $('output').textContent = frame.text;
+    if (scroll) {
+      $('frame-section').scrollIntoView({ block: 'nearest' });
+    }
+  }
+
   // ---- input -------------------------------------------------------------
 
   // The non-empty lines of the text area, each with its line number; a CR
@@ -184,6 +322,11 @@
       }
     });
     return found;
+  }
+
+  // A record as messages name it: its line, and for rtl_433 output its row on that line.
+  function name(record) {
+    return 'line ' + record.line + (record.row === undefined ? '' : ':' + record.row);
   }
 
   function hex4(value) {
@@ -245,13 +388,17 @@
     for (const field of fields(frame.bytes)) {
       let hex = frame.hex.slice(2 * field.from, 2 * field.to);
       const count = field.to - field.from;
-      if (field.cls === 'payload' && count > MAX_DIAGRAM_BYTES) {
+      if (hex.length < 2 * count) {
+        hex = (hex.length > 0 ? spaced(hex) + ' ' : '') + '… not received';
+      } else if (field.cls === 'payload' && count > MAX_DIAGRAM_BYTES) {
         hex = spaced(hex.slice(0, 2 * MAX_DIAGRAM_BYTES)) + ' … (' + count + ' bytes)';
       } else {
         hex = spaced(hex);
       }
       let where = range(field.from, field.to);
-      if (field.cls === 'check' && !encode) {
+      if (field.cls === 'check' && frame.truncated) {
+        where += ' · not received';
+      } else if (field.cls === 'check' && !encode) {
         where += frame.valid ? ' · fresh, over the plain bytes' : ' · D0 0F: the check failed';
       } else if (field.cls === 'check') {
         where += ' · placeholder';
@@ -308,34 +455,39 @@
     $('output').textContent = frame.text;
   }
 
+  // One row of a table of captures or frames; a verdict cell gets its colour.
+  function tableRow(index, current, cells, labels) {
+    const row = element('tr');
+    row.tabIndex = 0;
+    row.dataset.index = String(index);
+    cells.forEach((value, column) => {
+      const cell = element('td', 'c' + column);
+      cell.dataset.label = labels[column];
+      cell.append(element('span', 'visually-hidden', labels[column] + ' '), String(value));
+      if (column === 4 && ['ok', 'BAD', 'truncated'].includes(value)) {
+        cell.classList.add(value === 'ok' ? 'ok' : 'bad');
+      }
+      row.append(cell);
+    });
+    if (current) {
+      row.setAttribute('aria-current', 'true');
+    }
+    return row;
+  }
+
   function drawRecords(results) {
     const body = $('records-body');
     body.replaceChildren();
     const rows = results.slice(0, MAX_ROWS);
     rows.forEach((result, index) => {
-      const row = element('tr');
-      row.tabIndex = 0;
-      row.dataset.index = String(index);
       const cells = result.error
         ? [result.line, '–', '–', result.error, '–']
         : [result.line, result.frame.preambleAt, result.frame.bytes,
           result.frame.hex.slice(2 * (layout.lengthByte + 1), result.frame.hex.length - 2 * layout.checkBytes),
           $('mode').value === 'encode' ? 'encoded' : (result.frame.valid ? 'ok' : 'BAD')];
-      const labels = ['line', 'preamble at', 'bytes', 'payload', 'verdict'];
-      cells.forEach((value, column) => {
-        const cell = element('td', 'c' + column);
-        cell.dataset.label = labels[column];
-        cell.append(element('span', 'visually-hidden', labels[column] + ' '), String(value));
-        if (column === 4 && (value === 'ok' || value === 'BAD')) {
-          cell.classList.add(value === 'ok' ? 'ok' : 'bad');
-        }
-        if (result.error && column === 3) {
-          cell.classList.add('error');
-        }
-        row.append(cell);
-      });
-      if (index === shown) {
-        row.setAttribute('aria-current', 'true');
+      const row = tableRow(index, index === shown, cells, ['line', 'preamble at', 'bytes', 'payload', 'verdict']);
+      if (result.error) {
+        row.children[3].classList.add('error');
       }
       body.append(row);
     });
@@ -363,14 +515,31 @@
     const form = $('form').value;
     const mode = $('mode').value;
     records = readRecords();
-    const many = records.length > 1;
+    const scan = mode === 'scan';
+    const many = records.length > 1 && !scan;
     $('records-section').hidden = !many;
+    $('frames-section').hidden = !scan || records.length === 0;
+    for (const label of document.querySelectorAll('.scan-only')) {
+      label.hidden = !scan;
+    }
     if (records.length === 0) {
       clearFrame();
       $('records-body').replaceChildren();
+      $('frames-body').replaceChildren();
       setMessage('message', 'The input is empty: paste one capture, or many, one per line.', true);
       return;
     }
+    if (scan) {
+      $('records-body').replaceChildren();
+      try {
+        runScan(form);
+      } catch (error) {
+        clearFrame();
+        setMessage('message', 'The library could not handle this input: ' + error.message, true);
+      }
+      return;
+    }
+    $('frames-body').replaceChildren();
     let results;
     try {
       results = records.map((record) => runRecord(record, form, mode));
@@ -525,6 +694,7 @@
 
   $('capture').addEventListener('input', () => {
     shown = 0;
+    shownFrame = 0;
     schedule();
   });
   $('form').addEventListener('change', run);
@@ -534,6 +704,22 @@
     $('form').value = 'bits';
     $('mode').value = 'decode';
     run();
+  });
+  for (const id of ['preamble-bits', 'sync-errors']) {
+    $(id).addEventListener('change', run);
+  }
+  $('frames-body').addEventListener('click', (event) => {
+    const row = event.target.closest('tr');
+    if (row) {
+      showFound(Number(row.dataset.index), true);
+    }
+  });
+  $('frames-body').addEventListener('keydown', (event) => {
+    const row = event.target.closest('tr');
+    if (row && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      showFound(Number(row.dataset.index), true);
+    }
   });
   $('records-body').addEventListener('click', (event) => {
     const row = event.target.closest('tr');
@@ -569,6 +755,7 @@
       syncBytes: lib._wb_sync_bytes(),
       lengthByte: lib._wb_length_byte(),
       checkBytes: lib._wb_check_sequence_bytes(),
+      frameOverhead: lib._wb_length_byte() + 1 + lib._wb_check_sequence_bytes(),
       minInput: lib._wb_min_input(),
       maxInput: lib._wb_max_input(),
     };

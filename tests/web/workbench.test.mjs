@@ -2,12 +2,12 @@
 // the page served from 127.0.0.1, every expected value taken from the built programs.
 //
 //   WORKBENCH_PAGE  the built page (build/web/page)
-//   RADIOFRAME_BIN  the folder of the native framecodec, stuffcodec and chipcodec
+//   RADIOFRAME_BIN  the folder of the native framecodec, stuffcodec, chipcodec and radioframe
 //   CHROMIUM        the browser (default: chromium on PATH)
 //   SCREENSHOTS     where the screenshots go (default: the page's parent folder)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
@@ -42,6 +42,17 @@ function program(name, mode, argument) {
 function programBytes(name, mode, argument) {
   return execFileSync(path.join(binDir, name), [mode, argument]);
 }
+
+// The frames that `radioframe scan --json` finds in `input`, one object each.
+function scan(input, args = []) {
+  const run = spawnSync(path.join(binDir, 'radioframe'), ['scan', '--json', ...args], { input, encoding: 'latin1' });
+  assert.ok(run.status === 0 || run.status === 1, `radioframe scan: ${run.stderr}`);
+  return run.stdout.split('\n').filter((line) => line.length > 0).map((line) => JSON.parse(line));
+}
+
+// A frame's row in the table, as the JSON of radioframe scan gives it.
+const rowOf = (frame) => [frame.row === undefined ? String(frame.line) : `${frame.line}:${frame.row}`,
+  String(frame.offset), String(frame.bytes), frame.payload, frame.truncated ? 'truncated' : frame.valid ? 'ok' : 'BAD'];
 
 function example(name) {
   return readFileSync(path.join(examples, name), 'latin1').replace(/\n+$/, '');
@@ -280,6 +291,89 @@ describe('many captures', () => {
     assert.match(await textOf('#records-note'), /first 1000 of 5000/);
     assert.equal(await page.textContent('#records tr:nth-child(4) td.c4'), 'verdict BAD');
     t.diagnostic(`5000 captures shown in ${seconds.toFixed(2)} s`);
+  });
+});
+
+describe('finding every frame', () => {
+  // The bits to send of the example frame, from its preamble on, and captures as a receiver
+  // writes them: trailing bits, a lost preamble bit, repeats, a BAD repeat, bits grouped by
+  // byte, a capture without a frame and one that ends inside its frame.
+  const sent = program('framecodec', 'e', example('frame.bits')).trimEnd();
+  const frame = sent.slice(sent.indexOf(SYNC_PATTERN) - 32);
+  const captures = [
+    frame + '0000000',
+    frame.slice(1),
+    frame + '0000' + flip(frame, 120) + '01' + frame,
+    '0101 1100',
+    frame.replace(/(.{8})(?=.)/g, '$1 '),
+    '1101' + frame.slice(0, -40),
+  ];
+  const rows = () => page.$$eval('#frames tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
+
+  test('one row per frame with its line, offset, bytes, payload and verdict, as radioframe scan finds them', async () => {
+    const input = captures.join('\n') + '\n\n';
+    const expected = scan(input);
+    assert.deepEqual(expected.map((found) => found.line), [1, 2, 3, 3, 3, 5, 6], 'radioframe scan');
+    await enter(input, { mode: 'scan' });
+    assert.deepEqual(await rows(), expected.map(rowOf));
+    assert.equal(await page.locator('#frames tbody tr').count(), expected.length);
+    assert.equal(await page.isVisible('#records'), false);
+    assert.match(await textOf('#message'), /^7 frames in 6 captures: 5 ok, 1 BAD, 1 truncated; 1 without a frame\.$/);
+    await page.screenshot({ path: path.join(shotDir, 'workbench-frames.png'), fullPage: true });
+  });
+
+  test('a click shows that frame: its fields, verdict and what framecodec d prints for its bits', async () => {
+    const input = captures.join('\n');
+    const expected = scan(input);
+    await enter(input, { mode: 'scan' });
+    for (const index of [3, 6, 0]) {
+      const found = expected[index];
+      await page.click(`#frames tr:nth-child(${index + 1})`);
+      assert.equal(await page.getAttribute(`#frames tr:nth-child(${index + 1})`, 'aria-current'), 'true');
+      assert.equal(await textOf('#verdict'), rowOf(found)[4], `frame ${index}`);
+      assert.equal(await textOf('#payload'), found.payload, `frame ${index}`);
+      const fields = await page.$$eval('#fields .field-hex', (items) => items.map((item) => item.textContent));
+      const bits = captures[found.line - 1].replaceAll(' ', '');
+      if (found.truncated) {
+        assert.equal(await textOf('#output'), '', `frame ${index}`);
+        assert.match(fields.at(-1), /not received/, `frame ${index}`);
+        continue;
+      }
+      assert.equal(fields.join('').replaceAll(' ', ''), found.frame, `frame ${index}`);
+      assert.equal(await textOf('#check-received'), found.check_received, `frame ${index}`);
+      assert.equal(await textOf('#check-computed'), found.check_computed, `frame ${index}`);
+      const body = bits.slice(found.offset + 32, found.offset + 8 * (found.bytes - 4));
+      assert.equal(await textOf('#output'), program('framecodec', 'd', '10'.repeat(16) + SYNC_PATTERN + body),
+        `frame ${index}`);
+    }
+  });
+
+  test('the preamble and sync settings find what radioframe scan finds with them', async () => {
+    // Two sync bits wrong in a repeat; the lost bit leaves 31 preamble bits.
+    const input = [frame.slice(1), frame + '00' + flip(flip(frame, 33), 40)].join('\n');
+    const settings = [['32', '0'], ['0', '2'], ['8', '1']];
+    await enter(input, { mode: 'scan' });
+    for (const [preamble, errors] of settings) {
+      await page.fill('#preamble-bits', preamble);
+      await page.fill('#sync-errors', errors);
+      const runs = await page.evaluate(() => Number(document.body.dataset.runs));
+      await page.dispatchEvent('#sync-errors', 'change');
+      await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
+      const expected = scan(input, ['--preamble-bits', preamble, '--sync-errors', errors]);
+      assert.deepEqual(await rows(), expected.map(rowOf), `P ${preamble} K ${errors}`);
+    }
+    await page.fill('#preamble-bits', '8');
+    await page.fill('#sync-errors', '0');
+  });
+
+  test('a capture that is no bit text is named with its column, and the other captures are scanned', async () => {
+    await enter([frame, '0110x1', 'zz'].join('\n'), { mode: 'scan' });
+    assert.match(await textOf('#message'), /^1 frame in 3 captures: .*; 2 not read; line 2: column 5: not a bit 'x'\.$/);
+    assert.equal(await page.locator('#frames tr').count(), 1);
+    await enter('0101', { mode: 'scan' });
+    assert.equal(await page.locator('#frames tr').count(), 0);
+    assert.equal(await textOf('#frame-line'), 'No frame found.');
+    assert.equal(await textOf('#output'), '');
   });
 });
 
