@@ -259,7 +259,7 @@
     const body = $('frames-body');
     body.replaceChildren();
     frames.slice(0, MAX_ROWS).forEach((frame, index) => {
-      body.append(tableRow(index, index === shownFrame, [name(records[frame.record]), frame.offset, frame.bytes,
+      body.append(tableRow(index, index === shownFrame, [where(records[frame.record]), frame.offset, frame.bytes,
         frame.payload, frame.verdict], ['line', 'offset', 'bytes', 'payload', 'verdict']));
     });
     $('frames-note').textContent = frames.length > MAX_ROWS
@@ -270,7 +270,11 @@
   function showFound(index, scroll) {
     shownFrame = index;
     for (const row of $('frames-body').children) {
-      row.toggleAttribute('aria-current', Number(row.dataset.index) === index);
+      if (Number(row.dataset.index) === index) {
+        row.setAttribute('aria-current', 'true');
+      } else {
+        row.removeAttribute('aria-current');
+      }
     }
     const listed = frames[index];
     const record = records[listed.record];
@@ -326,7 +330,12 @@
 
   // A record as messages name it: its line, and for rtl_433 output its row on that line.
   function name(record) {
-    return 'line ' + record.line + (record.row === undefined ? '' : ':' + record.row);
+    return 'line ' + where(record);
+  }
+
+  // A record as the tables show it: its line, or its line and row.
+  function where(record) {
+    return record.row === undefined ? String(record.line) : record.line + ':' + record.row;
   }
 
   function hex4(value) {

@@ -352,23 +352,25 @@ describe('finding every frame', () => {
     // Two sync bits wrong in a repeat; the lost bit leaves 31 preamble bits.
     const input = [frame.slice(1), frame + '00' + flip(flip(frame, 33), 40)].join('\n');
     const settings = [['32', '0'], ['0', '2'], ['8', '1']];
-    await enter(input, { mode: 'scan' });
-    for (const [preamble, errors] of settings) {
-      await page.fill('#preamble-bits', preamble);
-      await page.fill('#sync-errors', errors);
+    const choose = async (preamble, errors) => {
+      await page.$eval('#preamble-bits', (field, value) => { field.value = value; }, preamble);
+      await page.$eval('#sync-errors', (field, value) => { field.value = value; }, errors);
       const runs = await page.evaluate(() => Number(document.body.dataset.runs));
       await page.dispatchEvent('#sync-errors', 'change');
       await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
+    };
+    await enter(input, { mode: 'scan' });
+    for (const [preamble, errors] of settings) {
+      await choose(preamble, errors);
       const expected = scan(input, ['--preamble-bits', preamble, '--sync-errors', errors]);
       assert.deepEqual(await rows(), expected.map(rowOf), `P ${preamble} K ${errors}`);
     }
-    await page.fill('#preamble-bits', '8');
-    await page.fill('#sync-errors', '0');
+    await choose('8', '0');
   });
 
   test('a capture that is no bit text is named with its column, and the other captures are scanned', async () => {
     await enter([frame, '0110x1', 'zz'].join('\n'), { mode: 'scan' });
-    assert.match(await textOf('#message'), /^1 frame in 3 captures: .*; 2 not read; line 2: column 5: not a bit 'x'\.$/);
+    assert.match(await textOf('#message'), /^1 frame in 3 captures: .*\. 2 not read; line 2: column 5: not a bit 'x'\.$/);
     assert.equal(await page.locator('#frames tr').count(), 1);
     await enter('0101', { mode: 'scan' });
     assert.equal(await page.locator('#frames tr').count(), 0);
