@@ -8,7 +8,9 @@
 // text, and wb_build makes the bits to send from a frame body in hex. The
 // result stays here until the next call: the printed text (wb_text), the
 // frame in hex (wb_frame_hex) and its bytes as on air (wb_air_hex), and the
-// fields of the decoded frame. wb_scan runs the frame scanner over the bit
+// fields of the decoded frame. A line of bit rows or of rtl_433's output
+// holds rows: wb_rows finds them and wb_row_parse makes one row the bit text,
+// both with the code that radioframe reads them with. wb_scan runs the frame scanner over the bit
 // text and keeps every frame it finds; wb_found_* tell of them one by one.
 //
 // Nothing here converts bits or bytes by itself: every step is a library
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
@@ -30,13 +33,15 @@
 #include "radioframe/limits.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/scanner.hpp"
+#include "rows.hpp"
+#include "rtl433.hpp"
 
 namespace rf = radioframe;
 
 namespace {
 
 // Forms of a record, as the page's input select names them.
-enum Form : std::int32_t { FORM_BITS = 0, FORM_HEX = 1, FORM_ROWS = 2 };
+enum Form : std::int32_t { FORM_BITS = 0, FORM_HEX = 1, FORM_ROWS = 2, FORM_RTL433 = 3 };
 
 // The four line and chip code steps of wb_line.
 enum LineStep : std::int32_t {
@@ -55,6 +60,8 @@ constexpr std::int32_t WB_NO_MEMORY = 100;
 constexpr std::int32_t WB_NOT_A_BIT = 101;
 // Returned by wb_scan for settings out of their ranges.
 constexpr std::int32_t WB_BAD_SETTINGS = 102;
+// Returned by wb_row_parse for a row that does not read; its message says why.
+constexpr std::int32_t WB_BAD_ROW = 103;
 
 // A heap buffer that only grows; its content is not kept when it does.
 template <typename T>
@@ -148,6 +155,9 @@ Buffer<Found> found;
 std::size_t found_count = 0;
 std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
 
+std::vector<cli::RowSpec> rows;  // the rows of the line in the input
+cli::RowBits row_bits;           // what the last row made, or what is wrong with it
+
 void clear_result()
 {
     text_size = 0;
@@ -187,6 +197,9 @@ std::string_view status_message(std::int32_t status)
 {
     if (status == WB_NOT_A_BIT) {
         return "not a bit";
+    }
+    if (status == WB_BAD_ROW) {
+        return row_bits.message;
     }
     if (status == WB_BAD_SETTINGS) {
         return "preamble bits must be 0 to 32, sync errors 0 to 4";
@@ -331,6 +344,49 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_parse(std::int32_t form, std::size_t size)
     bits_size = parsed.size;
     return static_cast<std::int32_t>(parsed.error);
 }
+
+// Finds the rows of the line in the first `size` bytes of the input: rtl_433's
+// output (FORM_RTL433), where most lines hold none, or bit rows apart by '/'
+// (FORM_ROWS). Returns their number. The rows point into the input.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
+{
+    const std::string_view line = input_record(size);
+    if (form == FORM_RTL433) {
+        cli::rtl433_rows(line, rows);
+    } else {
+        cli::split_rows(line, rows);
+    }
+    return static_cast<std::int32_t>(rows.size());
+}
+
+// The number of row `index` on its line, from 1.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_row_number(std::size_t index)
+{
+    return index < rows.size() ? rows[index].row : 0;
+}
+
+// Turns row `index` that wb_rows found into bit text, as wb_parse does a
+// record. Returns 0, WB_BAD_ROW (with the fault's column in wb_row_column)
+// or WB_NO_MEMORY.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_row_parse(std::size_t index)
+{
+    clear_result();
+    bits_size = 0;
+    if (index >= rows.size()) {
+        return WB_NO_MEMORY;
+    }
+    if (!reserve(bits, cli::row_bits_capacity(rows[index]))) {
+        return WB_NO_MEMORY;
+    }
+    row_bits = cli::row_to_bit_text(rows[index], whole(bits));
+    if (!row_bits.message.empty()) {
+        return WB_BAD_ROW;
+    }
+    bits_size = row_bits.size;
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t wb_row_column() { return row_bits.column; }
 
 // Characters of the bit text that wb_parse made.
 EMSCRIPTEN_KEEPALIVE std::size_t wb_bits_size() { return bits_size; }

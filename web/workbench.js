@@ -5,9 +5,10 @@
 
 (function () {
   const EXAMPLE_CAPTURE = '@EXAMPLE_CAPTURE@';
-  const FORMS = { bits: 0, hex: 1, rows: 2 };
+  const FORMS = { bits: 0, hex: 1, rows: 2, rtl433: 3 };
   const NO_MEMORY = 100;
   const NOT_A_BIT = 101;
+  const BAD_ROW = 103;
   // The fields that _wb_found tells of a frame the scanner found.
   const FOUND = ['offset', 'preambleBits', 'syncErrors', 'bytes', 'lengthByte', 'received', 'computed',
     'payloadBytes', 'valid', 'truncated'];
@@ -111,14 +112,33 @@
     return true;
   }
 
-  // Parses one record in the form; returns null or the error's message.
+  // Parses one record into bit text; returns null or the error's message. A row is
+  // found again on its line, so that the library reads it in its place.
   function parse(record, form) {
-    const bytes = encoder.encode(record);
+    const bytes = encoder.encode(record.text);
     if (!put(bytes)) {
       return message(NO_MEMORY);
     }
-    const status = lib._wb_parse(FORMS[form], bytes.length);
+    if (record.index === undefined) {
+      const status = lib._wb_parse(FORMS[form], bytes.length);
+      return status === 0 ? null : message(status);
+    }
+    lib._wb_rows(FORMS[form], bytes.length);
+    const status = lib._wb_row_parse(record.index);
+    if (status === BAD_ROW) {
+      return 'column ' + lib._wb_row_column() + ': ' + message(status);
+    }
     return status === 0 ? null : message(status);
+  }
+
+  // The rows of a line of bit rows or of rtl_433's output: { row, index } each.
+  function rowsOf(line, form) {
+    const bytes = encoder.encode(line);
+    if (!put(bytes)) {
+      return [{ row: 1, index: 0 }];
+    }
+    const count = lib._wb_rows(FORMS[form], bytes.length);
+    return Array.from({ length: count }, (_, index) => ({ row: lib._wb_row_number(index), index }));
   }
 
   // What decoding or encoding the parsed record made.
@@ -156,31 +176,31 @@
 
   // One record from start to end: { line, error } or { line, frame }.
   function runRecord(record, form, mode) {
-    const error = parse(record.text, form);
+    const error = parse(record, form);
     if (error !== null) {
-      return { line: record.line, error };
+      return { line: where(record), error };
     }
     const frame = runFrame(mode);
     if (frame.error) {
-      return { line: record.line, error: frame.error };
+      return { line: where(record), error: frame.error };
     }
     if (frame.preambleAt < 0) {
       return {
-        line: record.line,
+        line: where(record),
         error: frame.bitsSize < layout.minInput
           ? 'shorter than ' + layout.minInput + ' characters, which framecodec refuses (status 255)'
           : 'no sync pattern with ' + layout.preambleLength + ' characters in front of it; framecodec prints nothing',
         bitsSize: frame.bitsSize,
       };
     }
-    return { line: record.line, frame };
+    return { line: where(record), frame };
   }
 
   // ---- scanning ----------------------------------------------------------
 
   // Runs the frame scanner over one record: { error } or { count } frames found.
   function scanRecord(record, form) {
-    const error = parse(record.text, form);
+    const error = parse(record, form);
     if (error !== null) {
       return { error };
     }
@@ -314,15 +334,25 @@
 
   // ---- input -------------------------------------------------------------
 
-  // The non-empty lines of the text area, each with its line number; a CR
-  // in front of the line end belongs to the line end.
-  function readRecords() {
+  // The records of the text area, each with its line number: every line that is not
+  // blank (only spaces and tabs), and in rows and rtl_433's output each row of a line
+  // (most lines of rtl_433's output hold none). A CR in front of the line end belongs
+  // to the line end.
+  function readRecords(form) {
     const lines = $('capture').value.split('\n');
     const found = [];
+    const split = form === 'rows' || form === 'rtl433';
     lines.forEach((line, index) => {
-      const record = line.endsWith('\r') ? line.slice(0, -1) : line;
-      if (record.length > 0) {
-        found.push({ line: index + 1, text: record });
+      const text = line.endsWith('\r') ? line.slice(0, -1) : line;
+      if (/^[ \t]*$/.test(text)) {
+        return;
+      }
+      if (!split) {
+        found.push({ line: index + 1, text });
+        return;
+      }
+      for (const row of rowsOf(text, form)) {
+        found.push({ line: index + 1, text, ...row });
       }
     });
     return found;
@@ -523,7 +553,7 @@
   function runInput() {
     const form = $('form').value;
     const mode = $('mode').value;
-    records = readRecords();
+    records = readRecords(form);
     const scan = mode === 'scan';
     const many = records.length > 1 && !scan;
     $('records-section').hidden = !many;
@@ -535,7 +565,10 @@
       clearFrame();
       $('records-body').replaceChildren();
       $('frames-body').replaceChildren();
-      setMessage('message', 'The input is empty: paste one capture, or many, one per line.', true);
+      setMessage('message', form === 'rtl433' && /\S/.test($('capture').value)
+        ? "No line holds a row of rtl_433's output: its -F json lines, its codes : {N}HEX lines, " +
+          'or the rows [00] {N} … of its bit buffer.'
+        : 'The input is empty: paste one capture, or many, one per line.', true);
       return;
     }
     if (scan) {
@@ -619,7 +652,7 @@
       return;
     }
     const form = $('form').value;
-    const found = readRecords();
+    const found = readRecords(form);
     $('line-output').textContent = '';
     if (found.length === 0) {
       setMessage('line-message', 'The input is empty.', true);
@@ -629,7 +662,7 @@
     let size = found.length - 1;
     escaped = false;
     for (const record of found) {
-      const error = parse(record.text, form);
+      const error = parse(record, form);
       const status = error === null ? lib._wb_line(step) : 0;
       let problem = error ?? (status !== 0 ? message(status) : null);
       if (problem === null) {
@@ -644,7 +677,7 @@
         }
       }
       if (problem !== null) {
-        setMessage('line-message', 'Line ' + record.line + ': ' + problem + '; nothing is shown.', true);
+        setMessage('line-message', 'Line ' + where(record) + ': ' + problem + '; nothing is shown.', true);
         return;
       }
     }
