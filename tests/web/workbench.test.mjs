@@ -50,6 +50,17 @@ function scan(input, args = []) {
   return run.stdout.split('\n').filter((line) => line.length > 0).map((line) => JSON.parse(line));
 }
 
+// The counts that `radioframe scan --summary` gives for `input`, as the page words them.
+function scanSummary(input, args = []) {
+  const run = spawnSync(path.join(binDir, 'radioframe'), ['scan', '--summary', ...args], { input, encoding: 'latin1' });
+  const counts = run.stderr.match(/summary: records (\d+), ok (\d+), BAD (\d+), truncated (\d+), without a frame (\d+)/);
+  assert.ok(counts, `radioframe scan --summary: ${run.stderr}`);
+  const [records, ok, bad, truncated, without] = counts.slice(1).map(Number);
+  const frames = ok + bad + truncated;
+  return `${frames === 1 ? '1 frame' : frames + ' frames'} in ${records} captures: ${ok} ok, ${bad} BAD, ` +
+    `${truncated} truncated; ${without} without a frame.`;
+}
+
 // A frame's row in the table, as the JSON of radioframe scan gives it.
 const rowOf = (frame) => [frame.row === undefined ? String(frame.line) : `${frame.line}:${frame.row}`,
   String(frame.offset), String(frame.bytes), frame.payload, frame.truncated ? 'truncated' : frame.valid ? 'ok' : 'BAD'];
@@ -318,7 +329,8 @@ describe('finding every frame', () => {
     assert.deepEqual(await rows(), expected.map(rowOf));
     assert.equal(await page.locator('#frames tbody tr').count(), expected.length);
     assert.equal(await page.isVisible('#records'), false);
-    assert.match(await textOf('#message'), /^7 frames in 6 captures: 5 ok, 1 BAD, 1 truncated; 1 without a frame\.$/);
+    assert.equal(await textOf('#message'), scanSummary(input));
+    assert.equal(await textOf('#message'), '7 frames in 6 captures: 5 ok, 1 BAD, 1 truncated; 1 without a frame.');
     await page.screenshot({ path: path.join(shotDir, 'workbench-frames.png'), fullPage: true });
   });
 
@@ -376,6 +388,54 @@ describe('finding every frame', () => {
     assert.equal(await page.locator('#frames tr').count(), 0);
     assert.equal(await textOf('#frame-line'), 'No frame found.');
     assert.equal(await textOf('#output'), '');
+  });
+});
+
+describe("rtl_433's output", () => {
+  const sent = program('framecodec', 'e', example('frame.bits')).trimEnd();
+  const frame = sent.slice(sent.indexOf(SYNC_PATTERN) - 32);
+  // Bits as an rtl_433 row {N}HEX, the last digit filled with zeros.
+  const row = (bits) => `{${bits.length}}` + (bits + '000').match(/.{4}/g).map((nibble) => parseInt(nibble, 2).toString(16)).join('');
+  // What rtl_433 prints when its flex decoder gets the rows, standard error first, as a terminal shows it.
+  const rtl433 = (args, rows) => {
+    // Options apply in order: a verbosity after -X would not reach the decoder.
+    const run = spawnSync('rtl_433', [...args, '-R', '0', '-X', 'n=rf,m=FSK_PCM,s=100,l=100,r=2000', '-y', rows],
+      { encoding: 'latin1' });
+    assert.equal(run.status, 0, `rtl_433: ${run.stderr}`);
+    return run.stderr + run.stdout;
+  };
+  const rows = [frame + '0000000', frame + '0000' + frame, flip(frame, 120)].map(row);
+  const output = rows.map((spec) => rtl433(['-F', 'json'], spec)).join('') + rtl433(['-vv'], rows[0] + '/{8}aa');
+
+  test('its JSON lines, codes lines and bit-buffer rows give the frames radioframe scan --from rtl433 finds', async () => {
+    const expected = scan(output, ['--from', 'rtl433']);
+    // The JSON lines' rows hold 1, 2 and 1 frames; the text output holds the first row three
+    // times, as codes and twice as bit buffer.
+    assert.equal(expected.length, 1 + 2 + 1 + 3, 'radioframe scan');
+    await enter(output, { form: 'rtl433', mode: 'scan', paste: true });
+    const shown = await page.$$eval('#frames tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
+    assert.deepEqual(shown, expected.map(rowOf));
+    assert.equal(await textOf('#message'), scanSummary(output, ['--from', 'rtl433']));
+  });
+
+  test('in decode mode each row is a capture, named by its line and row, as framecodec d reads its bits', async () => {
+    const json = rtl433(['-F', 'json'], rows[2]).split('\n').filter((line) => line.startsWith('{')).join('\n');
+    await enter('time : 12:00\n' + json + '\ncodes : ' + rows[0] + ', {8}aa\n', { form: 'rtl433', paste: true });
+    const cells = await page.$$eval('#records tr td.c0', (tds) => tds.map((td) => td.lastChild.textContent));
+    assert.deepEqual(cells, ['2:1', '3:1', '3:2']);
+    await page.click('#records tr:nth-child(2)');
+    assert.equal(await textOf('#output'), program('framecodec', 'd', frame + '0000000'));
+    await page.click('#records tr:nth-child(1)');
+    assert.equal(await textOf('#output'), program('framecodec', 'd', flip(frame, 120)));
+    assert.equal(await textOf('#verdict'), 'BAD');
+    assert.match(await textOf('#message'), /line 3:2: /);
+  });
+
+  test('a line with no rows is skipped, a broken row is named by its line, row and column', async () => {
+    await enter('model : rf\n[00] {16} aa aa : 10101010 10101011\n', { form: 'rtl433', mode: 'scan' });
+    assert.match(await textOf('#message'), /line 2:1: column \d+: the bits after ':' are not the row's bits\./);
+    await enter('time : 12:00\n\n_ _ _\n', { form: 'rtl433' });
+    assert.match(await textOf('#message'), /No line holds a row of rtl_433's output/);
   });
 });
 
