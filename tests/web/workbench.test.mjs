@@ -164,18 +164,21 @@ async function enter(text, { form = 'bits', mode = 'decode', paste = false } = {
   await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs);
 }
 
-// Fills the capture area with `lines` lines of `count` times `digit`, made in the page
-// itself (a text of many megabytes would take long through the driver), and waits as enter does.
-async function enterMade(digit, count, lines, { form = 'hex' } = {}) {
-  await page.selectOption('#form', form);
-  await page.selectOption('#mode', 'decode');
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs ?? 0));
+// Runs `step` of the line codes on `lines` lines of `count` times `digit` in hex. The text is
+// made in the page itself, as a text of many megabytes takes long through the driver, and
+// the capture area is hidden meanwhile and sends no input event: laying out such a text
+// takes the browser seconds, and decoding it is not what is tested.
+async function lineStepOn(step, digit, count, lines) {
+  await page.selectOption('#form', 'hex');
   await page.$eval('#capture', (area, [made, times, many]) => {
+    area.hidden = true;
     area.value = Array.from({ length: many }, () => made.repeat(times)).join('\n');
-    area.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertFromPaste' }));
   }, [digit, count, lines]);
-  await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs,
-    { timeout: 120000 });
+  try {
+    await page.click(`[data-step="${step}"]`);
+  } finally {
+    await page.$eval('#capture', (area) => { area.value = ''; area.hidden = false; });
+  }
 }
 
 const textOf = (selector) => page.textContent(selector);
@@ -503,8 +506,7 @@ describe('what a browser text cannot hold', () => {
   // Chromium holds at most 2^29 - 24 characters in one string. A one bit expands to two
   // chips, so 2^26 digits f (2^28 bits) expand to 2^29 characters, and 2^25 digits to half that.
   test('one result longer than a text says so instead of showing nothing', async () => {
-    await enterMade('f', 2 ** 26, 1);
-    await page.click('[data-step="2"]');
+    await lineStepOn(2, 'f', 2 ** 26, 1);
     assert.match(await textOf('#line-message'),
       /^Line 1: the result is 536,870,912 characters, more than the browser holds in one text; chipcodec d prints it in full/);
     assert.equal(await page.getAttribute('#line-message', 'class'), 'error');
@@ -512,8 +514,7 @@ describe('what a browser text cannot hold', () => {
   });
 
   test('results that fit one by one but not together say so instead of throwing', async () => {
-    await enterMade('f', 2 ** 25, 2);
-    await page.click('[data-step="2"]');
+    await lineStepOn(2, 'f', 2 ** 25, 2);
     assert.match(await textOf('#line-message'),
       /^The results of the 2 lines are 536,870,913 characters, more than the browser holds in one text together/);
     assert.equal(await textOf('#line-output'), '');
