@@ -302,10 +302,10 @@
     const frame = result.error ? result : foundFrame(listed.index, true);
     clearFrame();
     if (frame.error) {
-      $('frame-line').textContent = name(record) + ': ' + frame.error + '.';
+      $('frame-line').textContent = 'Line ' + where(record) + ': ' + frame.error + '.';
       return;
     }
-    let line = name(record) + ': frame at bit ' + frame.offset + ', behind ' + frame.preambleBits +
+    let line = 'Line ' + where(record) + ': frame at bit ' + frame.offset + ', behind ' + frame.preambleBits +
       ' preamble bits, ' + frame.syncErrors + ' sync bits wrong; ' + frame.bytes + ' bytes';
     const whole = frame.lengthByte < 0 ? frame.bytes : frame.lengthByte + layout.frameOverhead;
     if (frame.truncated) {
@@ -324,7 +324,7 @@
     $('payload').textContent = frame.payload;
     $('air').textContent = frame.air;
     $('air-title').textContent = 'bytes received from the sync word on, still whitened (hex)';
-    $('output-title').textContent = frame.truncated ? 'framecodec d prints (the frame is not whole)'
+    $('output-title').textContent = frame.truncated ? 'framecodec d output: none for a frame that is not whole'
       : 'framecodec d prints for the frame';
     $('output').textContent = frame.text;
     if (scroll) {
