@@ -4,7 +4,8 @@
 // may stand inside the braces ("{ 8}", as rtl_433 prints its bit buffer) and
 // between the digits, and "0x" may stand in front of the digits, as
 // rtl_433's own row specs write it ("{24}0xa9878c"). A line of rows holds one
-// or more, apart by '/'; rtl_433's output is read by rtl433.hpp into the same
+// or more, apart by '/' or written back to back ("{8}ff{4}a", as rtl_433 -y
+// takes them); rtl_433's output is read by rtl433.hpp into the same
 // rows. Each row is its own record, named FILE:LINE:ROW, ROW from 1.
 #pragma once
 

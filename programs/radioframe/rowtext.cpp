@@ -3,6 +3,7 @@
 // command line but rows.hpp, so that the workbench reads rows with it too.
 #include "rows.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -146,17 +147,22 @@ void split_rows(std::string_view line, std::vector<RowSpec>& rows)
     rows.clear();
     std::size_t from = 0;
     for (std::size_t row = 1;; ++row) {
+        // A row ends at a '/', or where the next '{' starts another, as
+        // rtl_433 -y reads rows written back to back.
+        const std::size_t brace = line.find('{', from);
+        const std::size_t next_brace =
+            brace == std::string_view::npos ? brace : line.find('{', brace + 1);
         const std::size_t slash = line.find('/', from);
-        const std::size_t end = slash == std::string_view::npos ? line.size() : slash;
+        const std::size_t end = std::min({slash, next_brace, line.size()});
         RowSpec spec;
         spec.row = row;
         spec.text = line.substr(from, end - from);
         spec.at = from;
         rows.push_back(spec);
-        if (slash == std::string_view::npos) {
+        if (end == line.size()) {
             return;
         }
-        from = slash + 1;
+        from = end == slash ? end + 1 : end;
     }
 }
 
