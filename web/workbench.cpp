@@ -9,12 +9,14 @@
 // result stays here until the next call: the printed text (wb_text), the
 // frame in hex (wb_frame_hex) and its bytes as on air (wb_air_hex), and the
 // fields of the decoded frame. A line of bit rows or of rtl_433's output
-// holds rows: wb_rows finds them and wb_row_parse makes one row the bit text,
-// both with the code that radioframe reads them with. wb_scan runs the frame scanner over the bit
-// text and keeps every frame it finds; wb_found_* tell of them one by one.
+// holds rows: wb_rows finds them and wb_row_parse makes one row the bit
+// text, both with the code that radioframe reads them with. wb_scan runs the
+// frame scanner over the bit text and keeps every frame it finds; wb_found
+// and wb_found_show tell of them one by one.
 //
 // Nothing here converts bits or bytes by itself: every step is a library
-// call, so the page cannot disagree with the programs. The buffers grow with
+// call, or radioframe's own reading of rows, so the page cannot disagree
+// with the programs. The buffers grow with
 // the input; a step returns WB_NO_MEMORY when the memory cannot grow.
 #include <emscripten.h>
 
