@@ -6,11 +6,11 @@
 #include <span>
 
 #include "inspect.hpp"
+#include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
-#include "radioframe/limits.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/scramble.hpp"
 #include "rows.hpp"
@@ -109,7 +109,7 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
     return Outcome::converted;
 }
 
-// Encodes the plain frame in `bits`; shared by encode and build.
+// Encodes the plain frame in `bits`.
 Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
 {
     const std::size_t capacity = rf::frame_capacity(bits.size());
@@ -174,12 +174,10 @@ void convert_line_code(Command command, std::string_view bits, Sink& out)
     }
 }
 
-// build: the plain frame around the body in hex, encoded.
+// build: the frame around the body in hex, built and encoded by the library.
 Verdict build(const Options& options, std::string_view record, Workspace& workspace, Sink& out)
 {
-    // The body and the plain frame go through the workspace's byte buffers,
-    // the frame's text through its bit buffer; encoding then reads only the text.
-    const std::span<std::uint8_t> body = grown(workspace.work, record.size() / 2);
+    const std::span<std::uint8_t> body = grown(workspace.body, record.size() / 2);
     const rf::ParsedBytes parsed = rf::hex_to_bytes(record, body);
     if (parsed.error != rf::ParseError::none) {
         const Fault fault = parse_fault(parsed.error, parsed.at, record);
@@ -188,11 +186,16 @@ Verdict build(const Options& options, std::string_view record, Workspace& worksp
         add_message(result, fault.where, fault.text);
         return result;
     }
-    const std::span<std::uint8_t> frame = grown(workspace.frame, rf::built_frame_size(parsed.size));
-    const std::size_t n = rf::build_plain_frame(body.first(parsed.size), frame);
-    const std::span<char> text = grown(workspace.bits, rf::BITS_PER_BYTE * n + 1);
-    rf::bytes_to_bitstring(frame, static_cast<std::int32_t>(n), text);
-    encode(options, std::string_view(text.data(), rf::BITS_PER_BYTE * n), workspace, out);
+    const std::size_t capacity = rf::built_frame_capacity(parsed.size);
+    const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
+    const rf::EncodedFrame frame =
+        rf::build_frame(body.first(parsed.size), on_air, grown(workspace.work, capacity));
+    if (options.to == Target::hex) {
+        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
+    } else {
+        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
+        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
+    }
     return verdict(Outcome::converted);
 }
 

@@ -44,6 +44,7 @@ void add_message(Verdict& verdict, std::string_view where, std::string_view text
 // Scratch space that persists from record to record.
 struct Workspace {
     std::vector<char> bits;
+    std::vector<std::uint8_t> body;  // build: the frame's bytes from the length byte on
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> work;
     std::vector<RowSpec> rows;  // the rows of a line

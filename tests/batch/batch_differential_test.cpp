@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ std::vector<std::string> bit_records()
                           preamble_and_sync +
                           random_text(random, 8 * static_cast<std::size_t>(i), "01"));
     // Lengths at the edges of what the programs accept.
-    for (const std::size_t size :
-         {0, 1, 3, 4, 5, 7, 8, 63, 64, 2047, 2048, 2049, 65535, 65536, 65537})
+    for (const std::size_t size : std::initializer_list<std::size_t>{
+             0, 1, 3, 4, 5, 7, 8, 63, 64, 2047, 2048, 2049, 65535, 65536, 65537})
         records.push_back(random_text(random, size, "01"));
     for (int i = 0; i < 40; ++i)
         records.push_back(random_text(random, static_cast<std::size_t>(i * 7), "0001"));

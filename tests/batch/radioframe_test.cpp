@@ -471,6 +471,9 @@ TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer needs more address space than the limit leaves";
+#endif
     if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
         GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
     std::string input;
