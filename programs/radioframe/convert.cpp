@@ -57,12 +57,7 @@ struct Fault {
 // quotes a bad digit.
 Fault parse_fault(rf::ParseError error, std::size_t at, std::string_view record)
 {
-    std::string text(rf::parse_error_message(error));
-    if (error == rf::ParseError::bad_hex_digit && at < record.size()) {
-        text += ' ';
-        text += quoted(record[at]);
-    }
-    return {Outcome::malformed, colon_number(at + 1), std::move(text)};
+    return {Outcome::malformed, colon_number(at + 1), parse_message(error, record, at)};
 }
 
 // The bit text that `record` stands for, written as --from says (bits or
@@ -110,14 +105,11 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
 }
 
 // Encodes the plain frame in `bits`.
-Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+// Writes an encoded frame as --to says: the bits to send as framecodec e
+// prints them, the bytes sent in hex, or the bits to send as a bit row.
+void write_encoded(const Options& options, const rf::EncodedFrame& frame,
+                   std::span<const std::uint8_t> on_air, Sink& out)
 {
-    const std::size_t capacity = rf::frame_capacity(bits.size());
-    const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
-    const rf::EncodedFrame frame = rf::encode_frame(bits, on_air, grown(workspace.work, capacity));
-    if (frame.preamble_at < 0) {
-        return Outcome::no_sync;
-    }
     if (options.to == Target::hex) {
         sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
     } else if (options.to == Target::rows) {
@@ -136,6 +128,17 @@ Outcome encode(const Options& options, std::string_view bits, Workspace& workspa
         const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
         sink_commit(out, rf::write_encoded_text(frame, on_air, text));
     }
+}
+
+Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+{
+    const std::size_t capacity = rf::frame_capacity(bits.size());
+    const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
+    const rf::EncodedFrame frame = rf::encode_frame(bits, on_air, grown(workspace.work, capacity));
+    if (frame.preamble_at < 0) {
+        return Outcome::no_sync;
+    }
+    write_encoded(options, frame, on_air, out);
     return Outcome::converted;
 }
 
@@ -190,12 +193,7 @@ Verdict build(const Options& options, std::string_view record, Workspace& worksp
     const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
     const rf::EncodedFrame frame =
         rf::build_frame(body.first(parsed.size), on_air, grown(workspace.work, capacity));
-    if (options.to == Target::hex) {
-        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
-    } else {
-        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
-        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
-    }
+    write_encoded(options, frame, on_air, out);
     return verdict(Outcome::converted);
 }
 

@@ -245,6 +245,13 @@ TEST(scan_test, rtl433_lines_that_hold_no_rows_and_rows_that_are_wrong)
          "",
          "",
          0},
+        {"rows of no bits, whose codes rtl_433 writes unquoted",
+         {"expand", "--from", "rtl433"},
+         "{\"rows\" : [{\"len\" : 4, \"data\" : \"a\"}, {\"len\" : 0, \"data\" : \"\"}], "
+         "\"codes\" : [\"{4}a\", {0}]}\n{\"codes\" : [{0}, \"{1}8\"]}\n",
+         "1100011000\n\n\n11\n",
+         "",
+         0},
         {"codes where there are no rows",
          {"expand", "--from", "rtl433"},
          "{\"model\" : \"x\", \"codes\" : [\"{4}a\", \"{2}c\"]}\ncodes     : {3}e, {0}\n",

@@ -113,12 +113,12 @@ TEST(convenience_test, parsing_gives_bits_or_throws_the_librarys_message)
         bool rows;
         std::string message;
     } errors[] = {
-        {"0xZZ", false, "not a hex digit"},
-        {"{5}a8", false, "not a hex digit"},
+        {"0xZZ", false, "not a hex digit 'Z'"},
+        {"{5}a8", false, "not a hex digit '{'"},
         {"5}a8", true, "a bit row starts with {N}, N its number of bits"},
         {"{}a8", true, "a bit row starts with {N}, N its number of bits"},
         {"{9}a", true, "fewer hex digits than the bit row's count"},
-        {"{4}g", true, "not a hex digit"},
+        {"{4}g", true, "not a hex digit 'g'"},
     };
     for (const auto& e : errors) {
         try {

@@ -147,6 +147,27 @@ TEST(hextext_test, an_error_tells_the_index_of_the_character_at_fault)
     }
 }
 
+TEST(hextext_test, a_parse_message_quotes_the_bad_digit_safely)
+{
+    const struct {
+        ParseError error;
+        std::string record;
+        std::size_t at;
+        std::string message;
+    } cases[] = {
+        {ParseError::bad_hex_digit, "12x4", 2, "not a hex digit 'x'"},
+        {ParseError::bad_hex_digit, std::string("a\x01", 2), 1, "not a hex digit '\\x01'"},
+        {ParseError::bad_hex_digit, "\xe9", 0, "not a hex digit '\\xe9'"},
+        {ParseError::bad_hex_digit, "'", 0, "not a hex digit '\\x27'"},
+        {ParseError::row_too_short, "{9}a", 1, "fewer hex digits than the bit row's count"},
+    };
+    for (const auto& c : cases) {
+        std::string text(rf::PARSE_MESSAGE_CAPACITY, '#');
+        text.resize(rf::write_parse_message(c.error, c.record, c.at, text));
+        EXPECT_EQ(text, c.message) << c.message;
+    }
+}
+
 TEST(hextext_test, bytes_to_hex_writes_two_lowercase_digits_a_byte)
 {
     const std::vector<std::uint8_t> bytes = {0x00, 0x3D, 0x74, 0xFF, 0xA0};
