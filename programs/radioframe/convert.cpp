@@ -252,6 +252,10 @@ Verdict convert_record(const Options& options, std::string_view record, const Re
         return result;
     }
 
+    if (options.command == Command::scan && options.from == Source::bits) {
+        // scan reads the bit text itself; a NUL is one more character that is no bit.
+        return convert_bits(options, record, place, workspace, out);
+    }
     std::string_view bits;
     Fault fault;
     if (!record_bits(options.from, record, workspace, bits, fault)) {

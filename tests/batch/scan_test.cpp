@@ -164,9 +164,10 @@ TEST(scan_test, verdicts_counts_and_statuses)
          1},
         {"control characters and high bytes are quoted",
          {"scan"},
-         "01\x01\n1\xe9\n",
+         std::string("01\x01\n1\xe9\n1\0\n", 10),
          "",
-         "radioframe: -:1:3: not a bit '\\x01'\nradioframe: -:2:2: not a bit '\\xe9'\n",
+         "radioframe: -:1:3: not a bit '\\x01'\nradioframe: -:2:2: not a bit '\\xe9'\n"
+         "radioframe: -:3:2: not a bit '\\x00'\n",
          1},
         {"hex",
          {"scan", "--from", "hex", "--json"},
