@@ -352,6 +352,24 @@ TEST(scan_test, a_stream_is_one_run_of_bits)
     });
 }
 
+TEST(scan_test, a_stream_keeps_to_little_memory_however_long_it_runs)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
+        GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
+    // 64 MB of bits, a frame at the end, in an address space of 16 MB.
+    const auto run = testsupport::run_program(
+        "/bin/sh", {"sh", "-c",
+                    "{ head -c 64000000 /dev/zero | tr '\\0' 0; echo \"$1\"; } | "
+                    "{ ulimit -v 16000 && exec \"$0\" scan --stream --json; }",
+                    RADIOFRAME_BIN, SENT});
+    EXPECT_EQ(run.out, frame_object("\"file\":\"-\",\"line\":null", 64000032));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
 // Reads what `fd` gives within `seconds`, until `lines` lines have come or it ends.
 std::string read_lines(int fd, std::size_t lines, int seconds)
 {
