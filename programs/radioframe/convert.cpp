@@ -104,7 +104,6 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
     return Outcome::converted;
 }
 
-// Encodes the plain frame in `bits`.
 // Writes an encoded frame as --to says: the bits to send as framecodec e
 // prints them, the bytes sent in hex, or the bits to send as a bit row.
 void write_encoded(const Options& options, const rf::EncodedFrame& frame,
@@ -130,6 +129,7 @@ void write_encoded(const Options& options, const rf::EncodedFrame& frame,
     }
 }
 
+// Encodes the plain frame in `bits`.
 Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
 {
     const std::size_t capacity = rf::frame_capacity(bits.size());
