@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "radioframe/radioframe.hpp"
+#include "radioframe/scanner.hpp"
 
 namespace rf = radioframe;
 
@@ -153,6 +154,70 @@ void bm_descramble_payload(benchmark::State& state)
     count_bytes(state);
 }
 
+// The scanner over the same capture as the sync search, with a whole frame
+// at its end, in each of the three forms; every bit is searched once. One
+// call is one whole scan, kept out of line so that instruction counts of it
+// can be taken on their own.
+std::vector<std::uint8_t> scan_input(std::size_t n, rf::BitForm form)
+{
+    const std::vector<char> lead_in = text_of(random_bytes(n), n);
+    std::string capture(lead_in.data(), 8 * n);
+    // The bits sent for a frame of 22 bytes.
+    std::vector<std::uint8_t> plain = random_frame(22);
+    plain[rf::LENGTH_BYTE] = 11;
+    const std::vector<char> plain_text = text_of(plain, 22);
+    std::vector<std::uint8_t> sent(22);
+    std::vector<std::uint8_t> work(22);
+    rf::encode_frame({plain_text.data(), 8 * 22}, sent, work);
+    const std::vector<char> frame = text_of(sent, 22);
+    const std::size_t tail = std::min<std::size_t>(8 * 22, capture.size());
+    capture.replace(capture.size() - tail, tail, frame.data() + 8 * 22 - tail, tail);
+    std::vector<std::uint8_t> input;
+    switch (form) {
+        case rf::BitForm::text:
+            input.assign(capture.begin(), capture.end());
+            break;
+        case rf::BitForm::unpacked:
+            for (const char c : capture) {
+                input.push_back(c == '1' ? 1 : 0);
+            }
+            break;
+        case rf::BitForm::packed:
+            input.resize(n);
+            rf::bitstring_to_bytes(capture, input);
+            break;
+    }
+    return input;
+}
+
+[[gnu::noinline]] std::size_t scan_whole(rf::FrameScanner& scanner,
+                                         std::span<const std::uint8_t> input, rf::BitForm form)
+{
+    rf::scan_start(scanner, {}, form);
+    rf::scan_feed(scanner, input);
+    rf::scan_finish(scanner);
+    rf::ScannedFrame frame;
+    std::size_t frames = 0;
+    while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
+        ++frames;
+    }
+    return frames;
+}
+
+void bm_scan(benchmark::State& state, rf::BitForm form)
+{
+    const std::vector<std::uint8_t> input = scan_input(frame_size(state), form);
+    rf::FrameScanner scanner;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scan_whole(scanner, input, form));
+    }
+    count_bytes(state);
+}
+
+void bm_scan_text(benchmark::State& state) { bm_scan(state, rf::BitForm::text); }
+void bm_scan_unpacked(benchmark::State& state) { bm_scan(state, rf::BitForm::unpacked); }
+void bm_scan_packed(benchmark::State& state) { bm_scan(state, rf::BitForm::packed); }
+
 }  // namespace
 
 BENCHMARK(bm_bitstring_to_bytes)->Arg(22)->Arg(1024)->Arg(8192);
@@ -163,3 +228,6 @@ BENCHMARK(bm_xor_lfsr_bytes)->Arg(22)->Arg(1024)->Arg(8192);
 BENCHMARK(bm_find_preamble_start_in_bit)->Arg(22)->Arg(1024)->Arg(8192);
 BENCHMARK(bm_scramble_payload)->Arg(22)->Arg(1024)->Arg(8192);
 BENCHMARK(bm_descramble_payload)->Arg(22)->Arg(1024)->Arg(8192);
+BENCHMARK(bm_scan_text)->Arg(22)->Arg(1024)->Arg(8192);
+BENCHMARK(bm_scan_unpacked)->Arg(22)->Arg(1024)->Arg(8192);
+BENCHMARK(bm_scan_packed)->Arg(22)->Arg(1024)->Arg(8192);

@@ -11,6 +11,7 @@
 #include "radioframe/frame.hpp"
 #include "radioframe/scramble.hpp"
 #include "radioframe/whitening.hpp"
+#include "scan_forms.hpp"
 #include "swar.hpp"
 
 namespace radioframe {
@@ -30,7 +31,7 @@ constexpr std::int32_t SYNC_BITS_COUNT = 32;
 constexpr std::uint64_t RING_BITS = 8 * SCAN_RING_BYTES;
 
 // The bytes of the input converted at a time while searching.
-constexpr std::uint64_t SEARCH_CHUNK_BYTES = 64;
+constexpr std::uint64_t SEARCH_CHUNK_BYTES = 256;
 
 // The bits kept in front of the first bit still needed: a window's preamble
 // and the four bytes whose counts a restarted search begins with.
@@ -218,13 +219,10 @@ void fill(FrameScanner& s, std::uint64_t wanted)
 // ---------------------------------------------------------------------------
 // The search
 
-// The search starts again with sync words from bit `from` on.
-void resume(FrameScanner& s, std::uint64_t from)
+// The counts of the windows ending in the bytes from s.search_byte on, from
+// the four bytes before it.
+void recount(FrameScanner& s)
 {
-    s.stage = searching;
-    s.search_from = from;
-    s.search_byte = from / 8;
-    // The counts of the windows ending in the next bytes, from the four bytes before.
     std::array<std::uint64_t, 4> counts{};
     for (std::uint64_t back = 1; back <= 4 && back <= s.search_byte; ++back) {
         const ByteCounts& row = COUNTS[ring_byte(s, s.search_byte - back)];
@@ -233,6 +231,15 @@ void resume(FrameScanner& s, std::uint64_t from)
         }
     }
     std::copy(counts.begin(), counts.end(), s.counts);
+}
+
+// The search starts again with sync words from bit `from` on.
+void resume(FrameScanner& s, std::uint64_t from)
+{
+    s.stage = searching;
+    s.search_from = from;
+    s.search_byte = from / 8;
+    recount(s);
 }
 
 void choose(FrameScanner& s)
@@ -262,28 +269,189 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
     s.frame_preamble_bits = run;
 }
 
-// Compares the windows that end in byte t, whose bytes have arrived up to bit
-// `bits` of it (8 for the whole byte), with the sync word.
-void search_byte(FrameScanner& s, std::uint64_t t, std::uint32_t bits)
+// The windows of the bytes that have arrived whose counts are within the
+// limit: `hits` has 0x80 in the byte of each such window's last bit in byte t,
+// whose byte of `counts` holds its differing bits.
+struct Hits {
+    std::uint64_t t = 0;
+    std::uint64_t counts = 0;
+    std::uint64_t hits = 0;
+};
+
+// Counts the windows of byte after byte from s.search_byte on, below `end`,
+// and stops behind the first byte that has a hit.
+Hits count_windows(FrameScanner& s, std::uint64_t end)
 {
-    const ByteCounts& row = COUNTS[ring_byte(s, t)];
-    const std::uint64_t total = s.counts[0] + row[0];
-    s.counts[0] = s.counts[1] + row[1];
-    s.counts[1] = s.counts[2] + row[2];
-    s.counts[2] = s.counts[3] + row[3];
-    s.counts[3] = row[4];
-    std::uint64_t hits = within(total, s.settings.sync_errors);
+    std::uint64_t c0 = s.counts[0];
+    std::uint64_t c1 = s.counts[1];
+    std::uint64_t c2 = s.counts[2];
+    std::uint64_t c3 = s.counts[3];
+    const std::uint64_t raise =
+        EACH_LANE * static_cast<std::uint64_t>(127 - s.settings.sync_errors);
+    Hits found;
+    std::uint64_t t = s.search_byte;
+    for (; t < end; ++t) {
+        const ByteCounts& row = COUNTS[s.ring[t % SCAN_RING_BYTES]];
+        const std::uint64_t total = c0 + row[0];
+        c0 = c1 + row[1];
+        c1 = c2 + row[2];
+        c2 = c3 + row[3];
+        c3 = row[4];
+        const std::uint64_t hits = ~(total + raise) & LANE_TOPS;
+        if (hits != 0) {
+            found = {t, total, hits};
+            ++t;
+            break;
+        }
+    }
+    s.counts[0] = c0;
+    s.counts[1] = c1;
+    s.counts[2] = c2;
+    s.counts[3] = c3;
+    s.search_byte = t;
+    return found;
+}
+
+// Where each byte value stands exactly for the sync word's bits, as byte
+// t-3 (bits 0 to 7), t-2 (8 to 15) or t-1 (16 to 23) of the windows ending in
+// byte t, all of whose bits lie in them: bit e of each is set where the
+// byte's count in the window ending at bit e is 0.
+constexpr std::array<std::uint32_t, 256> EXACT = []() {
+    std::array<std::uint32_t, 256> exact{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        for (std::uint32_t j = 1; j <= 3; ++j) {
+            for (std::uint32_t e = 0; e < 8; ++e) {
+                if (((COUNTS[value][j] >> (8 * e)) & 0xFFU) == 0) {
+                    exact[value] |= 1U << (8 * (3 - j) + e);
+                }
+            }
+        }
+    }
+    return exact;
+}();
+
+constexpr std::uint64_t WINDOW_END_BYTE = 0xFF0000U;
+
+// The first byte t from `t` on, below `end`, whose windows may hold a sync
+// word with at most `limit` (0 to 2) differing bits: of the three bytes all
+// of whose bits lie in such a window, at least 3 - limit stand exactly for
+// their bits. The bytes are read once each, in runs up to the ring's end,
+// and the exact ones counted shift-and fashion: after byte u, bits 16 to 23
+// of `once` say which windows ending in byte u + 1 have at least one exact
+// byte, those of `twice` at least two, those of `thrice` all three.
+template <std::int32_t limit>
+std::uint64_t skip_to_candidate(const FrameScanner& s, std::uint64_t t, std::uint64_t end)
+{
+    if (t < 3 || t >= end) {
+        return t;
+    }
+    std::uint64_t once = 0;
+    std::uint64_t twice = 0;
+    std::uint64_t thrice = 0;
+    const auto step = [&once, &twice, &thrice](std::uint8_t byte) {
+        const std::uint64_t exact = EXACT[byte];
+        if constexpr (limit == 0) {
+            thrice = ((thrice << 8) | 0xFFU) & exact;
+        } else if constexpr (limit == 1) {
+            twice = (twice << 8) | ((once << 8) & exact);
+            once = (once << 8) | exact;
+        } else {
+            once = (once << 8) | exact;
+        }
+    };
+    const auto candidates = [&once, &twice, &thrice]() {
+        return (limit == 0 ? thrice : limit == 1 ? twice : once) & WINDOW_END_BYTE;
+    };
+    for (std::uint64_t u = t - 3; u < t; ++u) {
+        step(s.ring[u % SCAN_RING_BYTES]);
+    }
+    while (t < end && candidates() == 0) {
+        const std::size_t at = t % SCAN_RING_BYTES;
+        const std::uint64_t run = std::min<std::uint64_t>(end - t, SCAN_RING_BYTES - at);
+        const std::uint8_t* const bytes = s.ring + at;
+        std::uint64_t i = 0;
+        // Byte t + i completes the windows ending in byte t + i + 1. Four
+        // bytes a step while none is a candidate; the step that finds one is
+        // taken again a byte at a time.
+        while (i + 4 <= run) {
+            const std::uint64_t kept_once = once;
+            const std::uint64_t kept_twice = twice;
+            const std::uint64_t kept_thrice = thrice;
+            step(bytes[i]);
+            std::uint64_t any = candidates();
+            step(bytes[i + 1]);
+            any |= candidates();
+            step(bytes[i + 2]);
+            any |= candidates();
+            step(bytes[i + 3]);
+            any |= candidates();
+            if (any != 0) {
+                once = kept_once;
+                twice = kept_twice;
+                thrice = kept_thrice;
+                break;
+            }
+            i += 4;
+        }
+        while (i < run) {
+            step(bytes[i++]);
+            if (candidates() != 0) {
+                break;
+            }
+        }
+        t += i;
+        if (candidates() != 0) {
+            return t;
+        }
+    }
+    return t;
+}
+
+// Moves the search to the first byte below `end` that may hold a sync word
+// and returns true, when the faster form is used and the limit lets bytes be
+// passed over.
+bool skip(FrameScanner& s, std::uint64_t end)
+{
+    if (s.plain_search || s.stage != searching) {
+        return false;
+    }
+    std::uint64_t to = 0;
+    switch (s.settings.sync_errors) {
+        case 0:
+            to = skip_to_candidate<0>(s, s.search_byte, end);
+            break;
+        case 1:
+            to = skip_to_candidate<1>(s, s.search_byte, end);
+            break;
+        case 2:
+            to = skip_to_candidate<2>(s, s.search_byte, end);
+            break;
+        default:
+            return false;
+    }
+    if (to != s.search_byte) {
+        s.search_byte = to;
+        recount(s);
+    }
+    return true;
+}
+
+// Takes the sync words among the hits of byte t, whose bytes have arrived
+// up to bit `bits` of it (8 for the whole byte).
+void take_hits(FrameScanner& s, const Hits& found, std::uint32_t bits)
+{
+    std::uint64_t hits = found.hits;
     if (bits < 8) {
         hits &= (std::uint64_t{1} << (8 * bits)) - 1;
     }
     for (; hits != 0; hits &= hits - 1) {
         const auto e = static_cast<std::uint32_t>(std::countr_zero(hits) / 8);
-        const std::uint64_t end = 8 * t + e;
+        const std::uint64_t end = 8 * found.t + e;
         if (end + 1 < SYNC_BITS_COUNT + s.search_from) {
             continue;
         }
-        const auto errors = static_cast<std::int32_t>((total >> (8 * e)) & 0xFFU);
-        take(s, end + 1 - SYNC_BITS_COUNT, errors, t);
+        const auto errors = static_cast<std::int32_t>((found.counts >> (8 * e)) & 0xFFU);
+        take(s, end + 1 - SYNC_BITS_COUNT, errors, found.t);
     }
 }
 
@@ -292,13 +460,34 @@ void search(FrameScanner& s)
 {
     const std::uint64_t whole = s.written / 8;
     while (s.search_byte < whole) {
-        const std::uint64_t t = s.search_byte++;
-        search_byte(s, t, 8);
-        if (s.stage == grouping && t >= s.group_last_byte) {
+        std::uint64_t end = s.stage == grouping ? std::min(whole, s.group_last_byte + 1) : whole;
+        if (skip(s, whole)) {
+            if (s.search_byte >= whole) {
+                return;
+            }
+            end = s.search_byte + 1;
+        }
+        const Hits found = count_windows(s, end);
+        if (found.hits != 0) {
+            take_hits(s, found, 8);
+        }
+        if (s.stage == grouping && s.search_byte > s.group_last_byte) {
             choose(s);
             return;
         }
     }
+}
+
+// At the input's end: the windows that end in its last bits, short of a byte.
+void search_tail(FrameScanner& s)
+{
+    const auto bits = static_cast<std::uint32_t>(s.written % 8);
+    const std::uint64_t t = s.search_byte;
+    Hits found = count_windows(s, t + 1);
+    if (found.hits == 0) {
+        return;
+    }
+    take_hits(s, found, bits);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +574,8 @@ void report_truncated(FrameScanner& s, ScannedFrame& frame)
 
 }  // namespace
 
+void scan_search_plainly(FrameScanner& scanner, bool plainly) { scanner.plain_search = plainly; }
+
 bool scan_settings_valid(const ScanSettings& settings)
 {
     return settings.preamble_bits >= 0 && settings.preamble_bits <= SCAN_MAX_PREAMBLE_BITS &&
@@ -462,7 +653,7 @@ ScanStep scan_next(FrameScanner& s, ScannedFrame& frame)
         // The input is over: the windows that end in its last bits, then the
         // best sync word of a group cut short, then done.
         if (s.search_byte == s.written / 8 && s.written % 8 != 0) {
-            search_byte(s, s.search_byte++, static_cast<std::uint32_t>(s.written % 8));
+            search_tail(s);
             continue;
         }
         if (s.stage == grouping) {
