@@ -286,8 +286,7 @@ Hits count_windows(FrameScanner& s, std::uint64_t end)
     std::uint64_t c1 = s.counts[1];
     std::uint64_t c2 = s.counts[2];
     std::uint64_t c3 = s.counts[3];
-    const std::uint64_t raise =
-        EACH_LANE * static_cast<std::uint64_t>(127 - s.settings.sync_errors);
+    const std::int32_t limit = s.settings.sync_errors;
     Hits found;
     std::uint64_t t = s.search_byte;
     for (; t < end; ++t) {
@@ -297,7 +296,7 @@ Hits count_windows(FrameScanner& s, std::uint64_t end)
         c1 = c2 + row[2];
         c2 = c3 + row[3];
         c3 = row[4];
-        const std::uint64_t hits = ~(total + raise) & LANE_TOPS;
+        const std::uint64_t hits = within(total, limit);
         if (hits != 0) {
             found = {t, total, hits};
             ++t;
@@ -348,7 +347,7 @@ std::uint64_t skip_to_candidate(const FrameScanner& s, std::uint64_t t, std::uin
     std::uint64_t once = 0;
     std::uint64_t twice = 0;
     std::uint64_t thrice = 0;
-    const auto step = [&once, &twice, &thrice](std::uint8_t byte) {
+    const auto step = [&](std::uint8_t byte) {
         const std::uint64_t exact = EXACT[byte];
         if constexpr (limit == 0) {
             thrice = ((thrice << 8) | 0xFFU) & exact;
@@ -359,7 +358,7 @@ std::uint64_t skip_to_candidate(const FrameScanner& s, std::uint64_t t, std::uin
             once = (once << 8) | exact;
         }
     };
-    const auto candidates = [&once, &twice, &thrice]() {
+    const auto candidates = [&]() {
         return (limit == 0 ? thrice : limit == 1 ? twice : once) & WINDOW_END_BYTE;
     };
     for (std::uint64_t u = t - 3; u < t; ++u) {
