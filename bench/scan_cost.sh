@@ -27,7 +27,7 @@ per_bit() {
 sync=$(per_bit sync)
 printf '%-24s %10s %8s\n' operation 'per bit' 'vs sync'
 printf '%-24s %10s %8s\n' 'sync search (text)' "$sync" 1.00
-for errors in 0 4; do
+for errors in 0 1 2 3 4; do
     for form in text unpacked packed; do
         cost=$(per_bit "$form" "$errors")
         printf '%-24s %10s %8.2f\n' "scan $form, $errors errors" "$cost" "$(echo "$cost / $sync" | bc -l)"

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__) && !defined(RADIOFRAME_PORTABLE)
+#include <emmintrin.h>
+#endif
+
 #include "radioframe/bittext.hpp"
 #include "radioframe/crc.hpp"
 #include "radioframe/frame.hpp"
@@ -150,6 +154,57 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word)
     return ((((word & low7) + low7) | word) >> 7) & EACH_LANE;
 }
 
+#if defined(__SSE2__) && !defined(RADIOFRAME_PORTABLE)
+// Byte k of `bits` into bytes[k]: machines with SSE2 store the low byte first.
+void store_bytes(std::uint64_t bits, std::uint8_t* bytes)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(bytes, &bits, sizeof bits);
+}
+
+// Converts `groups` groups of 64 characters of text or unpacked bytes from
+// `from` into 8 bytes each at `into`, unit 8k + j as bit 7 - j of byte k:
+// compared 16 at a time, the top bit of each taken, and the bits of every
+// byte then put in reverse order.
+template <BitForm form>
+void units_to_bytes_sse2(const std::uint8_t* from, std::size_t groups, std::uint8_t* into)
+{
+    const __m128i match = form == BitForm::text ? _mm_set1_epi8('1') : _mm_setzero_si128();
+    for (std::size_t g = 0; g < groups; ++g, from += 64, into += 8) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+            const auto matches =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(units, match)));
+            bits |= std::uint64_t{matches} << (16 * i);
+        }
+        if constexpr (form == BitForm::unpacked) {
+            bits = ~bits;  // the bytes that are not zero
+        }
+        bits = ((bits >> 1) & 0x5555555555555555ULL) | ((bits & 0x5555555555555555ULL) << 1);
+        bits = ((bits >> 2) & 0x3333333333333333ULL) | ((bits & 0x3333333333333333ULL) << 2);
+        bits = ((bits >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((bits & 0x0F0F0F0F0F0F0F0FULL) << 4);
+        store_bytes(bits, into);
+    }
+}
+#endif
+
+// Converts `run` bytes of bits of text or unpacked bytes from `from` into
+// `into`, a word at a time: the plain form.
+void units_to_bytes_plain(const std::uint8_t* from, std::size_t run, BitForm form,
+                          std::uint8_t* into)
+{
+    if (form == BitForm::text) {
+        bitstring_to_bytes(std::string_view(reinterpret_cast<const char*>(from), 8 * run),
+                           std::span<std::uint8_t>(into, run));
+        return;
+    }
+    for (std::size_t i = 0; i < run; ++i) {
+        const auto* chars = reinterpret_cast<const char*>(from + 8 * i);
+        into[i] = swar::gather_bits(nonzero_bytes(swar::load8(chars)));
+    }
+}
+
 // Converts `count` whole bytes of bits from the piece into the ring, whose
 // next bit starts a byte.
 void put_bytes(FrameScanner& s, std::uint64_t count)
@@ -160,23 +215,23 @@ void put_bytes(FrameScanner& s, std::uint64_t count)
             static_cast<std::size_t>(std::min<std::uint64_t>(count, SCAN_RING_BYTES - at));
         std::uint8_t* const into = s.ring + at;
         const std::uint8_t* const from = s.piece + s.piece_at;
-        switch (s.form) {
-            case BitForm::packed:
-                std::memcpy(into, from, run);
-                s.piece_at += run;
-                break;
-            case BitForm::text:
-                bitstring_to_bytes(std::string_view(reinterpret_cast<const char*>(from), 8 * run),
-                                   std::span<std::uint8_t>(into, run));
-                s.piece_at += 8 * run;
-                break;
-            case BitForm::unpacked:
-                for (std::size_t i = 0; i < run; ++i) {
-                    const auto* chars = reinterpret_cast<const char*>(from + 8 * i);
-                    into[i] = swar::gather_bits(nonzero_bytes(swar::load8(chars)));
+        if (s.form == BitForm::packed) {
+            std::memcpy(into, from, run);
+            s.piece_at += run;
+        } else {
+            std::size_t done = 0;
+#if defined(__SSE2__) && !defined(RADIOFRAME_PORTABLE)
+            if (!s.plain_forms) {
+                done = run / 8 * 8;
+                if (s.form == BitForm::text) {
+                    units_to_bytes_sse2<BitForm::text>(from, run / 8, into);
+                } else {
+                    units_to_bytes_sse2<BitForm::unpacked>(from, run / 8, into);
                 }
-                s.piece_at += 8 * run;
-                break;
+            }
+#endif
+            units_to_bytes_plain(from + 8 * done, run - done, s.form, into + done);
+            s.piece_at += 8 * run;
         }
         s.written += 8 * run;
         count -= run;
@@ -331,103 +386,155 @@ constexpr std::array<std::uint32_t, 256> EXACT = []() {
 
 constexpr std::uint64_t WINDOW_END_BYTE = 0xFF0000U;
 
-// The first byte t from `t` on, below `end`, whose windows may hold a sync
-// word with at most `limit` (0 to 2) differing bits: of the three bytes all
-// of whose bits lie in such a window, at least 3 - limit stand exactly for
-// their bits. The bytes are read once each, in runs up to the ring's end,
-// and the exact ones counted shift-and fashion: after byte u, bits 16 to 23
-// of `once` say which windows ending in byte u + 1 have at least one exact
-// byte, those of `twice` at least two, those of `thrice` all three.
-template <std::int32_t limit>
-std::uint64_t skip_to_candidate(const FrameScanner& s, std::uint64_t t, std::uint64_t end)
+// The first byte t from `t` on, below `end`, whose windows may hold the sync
+// word exactly: the three bytes all of whose bits lie in such a window stand
+// exactly for their bits. The bytes are read once each, in runs up to the
+// ring's end, and matched shift-and fashion: after byte u, bits 16 to 23 of
+// `exact` say which windows ending in byte u + 1 have all three. Four bytes a
+// step while none is a candidate; the step that finds one is taken again a
+// byte at a time.
+std::uint64_t skip_to_exact(const FrameScanner& s, std::uint64_t t, std::uint64_t end)
 {
     if (t < 3 || t >= end) {
         return t;
     }
-    std::uint64_t once = 0;
-    std::uint64_t twice = 0;
-    std::uint64_t thrice = 0;
-    const auto step = [&](std::uint8_t byte) {
-        const std::uint64_t exact = EXACT[byte];
-        if constexpr (limit == 0) {
-            thrice = ((thrice << 8) | 0xFFU) & exact;
-        } else if constexpr (limit == 1) {
-            twice = (twice << 8) | ((once << 8) & exact);
-            once = (once << 8) | exact;
-        } else {
-            once = (once << 8) | exact;
-        }
-    };
-    const auto candidates = [&]() {
-        return (limit == 0 ? thrice : limit == 1 ? twice : once) & WINDOW_END_BYTE;
+    std::uint64_t exact = 0;
+    const auto step = [&exact](std::uint8_t byte) {
+        exact = ((exact << 8) | 0xFFU) & EXACT[byte];
+        return exact;
     };
     for (std::uint64_t u = t - 3; u < t; ++u) {
         step(s.ring[u % SCAN_RING_BYTES]);
     }
-    while (t < end && candidates() == 0) {
+    while (t < end && (exact & WINDOW_END_BYTE) == 0) {
         const std::size_t at = t % SCAN_RING_BYTES;
         const std::uint64_t run = std::min<std::uint64_t>(end - t, SCAN_RING_BYTES - at);
         const std::uint8_t* const bytes = s.ring + at;
         std::uint64_t i = 0;
-        // Byte t + i completes the windows ending in byte t + i + 1. Four
-        // bytes a step while none is a candidate; the step that finds one is
-        // taken again a byte at a time.
+        // Byte t + i completes the windows ending in byte t + i + 1.
         while (i + 4 <= run) {
-            const std::uint64_t kept_once = once;
-            const std::uint64_t kept_twice = twice;
-            const std::uint64_t kept_thrice = thrice;
-            step(bytes[i]);
-            std::uint64_t any = candidates();
-            step(bytes[i + 1]);
-            any |= candidates();
-            step(bytes[i + 2]);
-            any |= candidates();
-            step(bytes[i + 3]);
-            any |= candidates();
-            if (any != 0) {
-                once = kept_once;
-                twice = kept_twice;
-                thrice = kept_thrice;
+            const std::uint64_t kept = exact;
+            std::uint64_t any = step(bytes[i]);
+            any |= step(bytes[i + 1]);
+            any |= step(bytes[i + 2]);
+            any |= step(bytes[i + 3]);
+            if ((any & WINDOW_END_BYTE) != 0) {
+                exact = kept;
                 break;
             }
             i += 4;
         }
         while (i < run) {
-            step(bytes[i++]);
-            if (candidates() != 0) {
+            if ((step(bytes[i++]) & WINDOW_END_BYTE) != 0) {
                 break;
             }
         }
         t += i;
-        if (candidates() != 0) {
-            return t;
+    }
+    return t;
+}
+
+// COUNTS[b][j] for j = 1 to 3 as three tables of their own, a byte value
+// indexing each directly.
+using RoleCounts = std::array<std::uint64_t, 256>;
+constexpr std::array<RoleCounts, 3> WHOLE_BYTE_COUNTS = []() {
+    std::array<RoleCounts, 3> counts{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        for (std::size_t j = 1; j <= 3; ++j) {
+            counts[j - 1][value] = COUNTS[value][j];
         }
+    }
+    return counts;
+}();
+
+// The counts of the first whole byte with 127 - limit added in each lane,
+// for the limits 1 to 4.
+constexpr std::array<RoleCounts, SCAN_MAX_SYNC_ERRORS> RAISED_FIRST_BYTE_COUNTS = []() {
+    std::array<RoleCounts, SCAN_MAX_SYNC_ERRORS> counts{};
+    for (std::size_t limit = 1; limit <= counts.size(); ++limit) {
+        for (std::size_t value = 0; value < 256; ++value) {
+            counts[limit - 1][value] = WHOLE_BYTE_COUNTS[2][value] + EACH_LANE * (127 - limit);
+        }
+    }
+    return counts;
+}();
+
+// The first byte t from `t` on, below `end`, whose windows may hold a sync
+// word with at most `limit` (1 to 4) differing bits: the bytes t-1 to t-3, all of
+// whose bits lie in such a window, differ in at most `limit` of them. Four
+// bytes a step while none has such a window; the step that finds one is
+// taken again a byte at a time.
+std::uint64_t skip_by_counts(const FrameScanner& s, std::uint64_t t, std::uint64_t end,
+                             std::int32_t limit)
+{
+    if (t < 3 || t >= end) {
+        return t;
+    }
+    const RoleCounts& as_last = WHOLE_BYTE_COUNTS[0];
+    const RoleCounts& as_middle = WHOLE_BYTE_COUNTS[1];
+    const RoleCounts& as_first = WHOLE_BYTE_COUNTS[2];
+    // The counts carry 127 - limit in each lane from the start (the first
+    // byte's table has it added), so that the top bit of a lane is clear
+    // exactly where it is within the limit, and the counts of four windows
+    // are tested at once by ANDing them.
+    const RoleCounts& as_first_raised =
+        RAISED_FIRST_BYTE_COUNTS[static_cast<std::size_t>(limit - 1)];
+    const std::uint64_t raise = EACH_LANE * static_cast<std::uint64_t>(127 - limit);
+    const std::uint8_t b1 = s.ring[(t - 1) % SCAN_RING_BYTES];
+    const std::uint8_t b2 = s.ring[(t - 2) % SCAN_RING_BYTES];
+    // The counts of the whole bytes of the windows ending in byte t, t + 1 and t + 2.
+    std::uint64_t c0 =
+        raise + as_last[b1] + as_middle[b2] + as_first[s.ring[(t - 3) % SCAN_RING_BYTES]];
+    std::uint64_t c1 = raise + as_middle[b1] + as_first[b2];
+    std::uint64_t c2 = raise + as_first[b1];
+    const auto step = [&](std::uint8_t byte) {
+        c0 = c1 + as_last[byte];
+        c1 = c2 + as_middle[byte];
+        c2 = as_first_raised[byte];
+        return c0;
+    };
+    const auto within_limit = [](std::uint64_t raised) { return (~raised & LANE_TOPS) != 0; };
+    while (t < end && !within_limit(c0)) {
+        const std::size_t at = t % SCAN_RING_BYTES;
+        const std::uint64_t run = std::min<std::uint64_t>(end - t, SCAN_RING_BYTES - at);
+        const std::uint8_t* const bytes = s.ring + at;
+        std::uint64_t i = 0;
+        while (i + 4 <= run) {
+            const std::uint64_t k0 = c0;
+            const std::uint64_t k1 = c1;
+            const std::uint64_t k2 = c2;
+            std::uint64_t all = step(bytes[i]);
+            all &= step(bytes[i + 1]);
+            all &= step(bytes[i + 2]);
+            all &= step(bytes[i + 3]);
+            if (within_limit(all)) {
+                c0 = k0;
+                c1 = k1;
+                c2 = k2;
+                break;
+            }
+            i += 4;
+        }
+        while (i < run) {
+            if (within_limit(step(bytes[i++]))) {
+                break;
+            }
+        }
+        t += i;
     }
     return t;
 }
 
 // Moves the search to the first byte below `end` that may hold a sync word
-// and returns true, when the faster form is used and the limit lets bytes be
-// passed over.
+// and returns true, when the faster form is used.
 bool skip(FrameScanner& s, std::uint64_t end)
 {
-    if (s.plain_search || s.stage != searching) {
+    if (s.plain_forms || s.stage != searching) {
         return false;
     }
-    std::uint64_t to = 0;
-    switch (s.settings.sync_errors) {
-        case 0:
-            to = skip_to_candidate<0>(s, s.search_byte, end);
-            break;
-        case 1:
-            to = skip_to_candidate<1>(s, s.search_byte, end);
-            break;
-        case 2:
-            to = skip_to_candidate<2>(s, s.search_byte, end);
-            break;
-        default:
-            return false;
-    }
+    const std::int32_t limit = s.settings.sync_errors;
+    const std::uint64_t to = limit == 0 ? skip_to_exact(s, s.search_byte, end)
+                                        : skip_by_counts(s, s.search_byte, end, limit);
     if (to != s.search_byte) {
         s.search_byte = to;
         recount(s);
@@ -573,7 +680,7 @@ void report_truncated(FrameScanner& s, ScannedFrame& frame)
 
 }  // namespace
 
-void scan_search_plainly(FrameScanner& scanner, bool plainly) { scanner.plain_search = plainly; }
+void scan_use_plain_forms(FrameScanner& scanner, bool plain) { scanner.plain_forms = plain; }
 
 bool scan_settings_valid(const ScanSettings& settings)
 {

@@ -394,7 +394,7 @@ TEST(scanner_differential_test, records_in_every_form_give_the_reference_frames)
     // One scanner for all records: each scan_start begins a record.
     rf::FrameScanner scanner;
     rf::FrameScanner plain_scanner;
-    rf::scan_search_plainly(plain_scanner, true);
+    rf::scan_use_plain_forms(plain_scanner, true);
     int framecodec_runs = 0;
     for (int index = 0; index < cases; ++index) {
         std::mt19937 rng = case_rng(1601, index);

@@ -40,7 +40,7 @@ std::vector<Found> scan_in_pieces(std::string_view input, rf::BitForm form,
                                   bool plainly)
 {
     rf::FrameScanner scanner;
-    rf::scan_search_plainly(scanner, plainly);
+    rf::scan_use_plain_forms(scanner, plainly);
     rf::scan_start(scanner, settings, form);
     std::vector<Found> found;
     rf::ScannedFrame frame;

@@ -83,7 +83,7 @@ std::vector<rf::FoundFrame> scan_pieces(const Bytes& input, rf::BitForm form,
                                         rf::ScanSettings settings = {}, bool plainly = false)
 {
     rf::FrameScanner scanner;
-    rf::scan_search_plainly(scanner, plainly);
+    rf::scan_use_plain_forms(scanner, plainly);
     EXPECT_TRUE(rf::scan_start(scanner, settings, form));
     std::vector<rf::FoundFrame> frames;
     rf::ScannedFrame frame;
