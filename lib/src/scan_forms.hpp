@@ -2,10 +2,11 @@
 //
 // Private to the library. The scanner passes over the bytes none of whose
 // windows can hold a sync word and counts the differing bits of the others
-// only; where SSE2 is there (and RADIOFRAME_PORTABLE is not defined), it
-// turns text and unpacked bytes into bits 64 at a time. The plain forms count
-// every window and convert 8 units at a time in a 64-bit word. Both give the
-// same frames; the tests hold one against the other.
+// only; where the build uses SSE2 (fastpath.hpp), it turns text and unpacked
+// bytes into bits 64 at a time. The plain forms count every window and
+// convert 8 units at a time in a 64-bit word (text through
+// bitstring_to_bytes). Both give the same frames; the tests hold one against
+// the other.
 #pragma once
 
 #include "radioframe/scanner.hpp"

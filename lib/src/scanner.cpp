@@ -6,10 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__) && !defined(RADIOFRAME_PORTABLE)
-#include <emmintrin.h>
-#endif
-
+#include "fastpath.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/crc.hpp"
 #include "radioframe/frame.hpp"
@@ -17,6 +14,10 @@
 #include "radioframe/whitening.hpp"
 #include "scan_forms.hpp"
 #include "swar.hpp"
+
+#if RADIOFRAME_FAST_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace radioframe {
 namespace {
@@ -154,7 +155,7 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word)
     return ((((word & low7) + low7) | word) >> 7) & EACH_LANE;
 }
 
-#if defined(__SSE2__) && !defined(RADIOFRAME_PORTABLE)
+#if RADIOFRAME_FAST_SSE2
 // Byte k of `bits` into bytes[k]: machines with SSE2 store the low byte first.
 void store_bytes(std::uint64_t bits, std::uint8_t* bytes)
 {
@@ -220,7 +221,7 @@ void put_bytes(FrameScanner& s, std::uint64_t count)
             s.piece_at += run;
         } else {
             std::size_t done = 0;
-#if defined(__SSE2__) && !defined(RADIOFRAME_PORTABLE)
+#if RADIOFRAME_FAST_SSE2
             if (!s.plain_forms) {
                 done = run / 8 * 8;
                 if (s.form == BitForm::text) {
