@@ -30,7 +30,9 @@ enum Stage : std::uint8_t {
 };
 
 // The sync word as 32 bits, its first bit the most significant.
-constexpr std::uint32_t SYNC_BITS = 0xE9CAE9CAU;
+constexpr std::uint32_t SYNC_BITS = std::uint32_t{SYNC_WORD[0]} << 24 |
+                                    std::uint32_t{SYNC_WORD[1]} << 16 |
+                                    std::uint32_t{SYNC_WORD[2]} << 8 | SYNC_WORD[3];
 constexpr std::int32_t SYNC_BITS_COUNT = 32;
 
 constexpr std::uint64_t RING_BITS = 8 * SCAN_RING_BYTES;
@@ -255,7 +257,10 @@ std::uint64_t first_needed(const FrameScanner& s)
 // as the bits still needed leave room.
 void fill(FrameScanner& s, std::uint64_t wanted)
 {
-    const std::uint64_t room = RING_BITS - (s.written - first_needed(s)) - 8;
+    // A byte to spare for the packed form's rounding up; the bits needed
+    // never come near the ring's size, whose bound is the largest frame.
+    const std::uint64_t used = s.written - first_needed(s) + 8;
+    const std::uint64_t room = used < RING_BITS ? RING_BITS - used : 0;
     const std::uint64_t per_unit = bits_per_unit(s);
     std::uint64_t units =
         std::min<std::uint64_t>(units_left(s), (std::min(wanted, room) + per_unit - 1) / per_unit);
@@ -325,9 +330,9 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
     s.frame_preamble_bits = run;
 }
 
-// The windows of the bytes that have arrived whose counts are within the
-// limit: `hits` has 0x80 in the byte of each such window's last bit in byte t,
-// whose byte of `counts` holds its differing bits.
+// The windows ending in byte t whose counts are within the limit: `hits` has
+// 0x80 in byte e for the window ending at bit e, and `counts` holds in byte e
+// that window's differing bits.
 struct Hits {
     std::uint64_t t = 0;
     std::uint64_t counts = 0;
