@@ -6,7 +6,7 @@
 # 2^20 pseudo-random bits (no frame in them, so every bit is searched); the
 # table gives them per bit and as a share of the sync search's count.
 #
-# Usage: bench/scan_cost.sh [build directory]   (default: build/bench)
+# Usage: bench/scan_cost.sh [build directory]   (default: build/bench; needs valgrind)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +30,7 @@ printf '%-24s %10s %8s\n' 'sync search (text)' "$sync" 1.00
 for errors in 0 1 2 3 4; do
     for form in text unpacked packed; do
         cost=$(per_bit "$form" "$errors")
-        printf '%-24s %10s %8.2f\n' "scan $form, $errors errors" "$cost" "$(echo "$cost / $sync" | bc -l)"
+        printf '%-24s %10s %8s\n' "scan $form, $errors errors" "$cost" \
+            "$(awk -v cost="$cost" -v sync="$sync" 'BEGIN { printf "%.2f", cost / sync }')"
     done
 done
