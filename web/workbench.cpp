@@ -21,11 +21,11 @@
 #include <span>
 #include <string_view>
 
+#include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
-#include "radioframe/limits.hpp"
 #include "radioframe/linecode.hpp"
 
 namespace rf = radioframe;
@@ -148,13 +148,11 @@ bool reserve_frames()
     return reserve(frame, capacity) && reserve(work, capacity);
 }
 
-// Encodes the bit text as framecodec e does; its text gets the final newline.
-std::int32_t encode_bits()
+// The results of an encoded frame, whose bytes to send are in `frame` and
+// whose plain frame is the bit text from the preamble on; its text gets the
+// final newline.
+std::int32_t keep_encoded(const rf::EncodedFrame& encoded)
 {
-    if (!reserve_frames()) {
-        return WB_NO_MEMORY;
-    }
-    const rf::EncodedFrame encoded = rf::encode_frame(bit_text(), whole(frame), whole(work));
     if (encoded.preamble_at < 0) {
         return 0;
     }
@@ -182,6 +180,15 @@ std::int32_t encode_bits()
         write_text_hex(bit_text().substr(static_cast<std::size_t>(encoded.preamble_at)),
                        encoded.bytes, hex, hex_size);
     return air_size == 2 * size && hex_written ? 0 : WB_NO_MEMORY;
+}
+
+// Encodes the bit text as framecodec e does.
+std::int32_t encode_bits()
+{
+    if (!reserve_frames()) {
+        return WB_NO_MEMORY;
+    }
+    return keep_encoded(rf::encode_frame(bit_text(), whole(frame), whole(work)));
 }
 
 }  // namespace
@@ -250,33 +257,33 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_encode()
 }
 
 // Makes the bits to send of the frame body in hex (the frame from its length
-// byte on) in the first `size` bytes of the input: preamble, sync word, the
-// body and two placeholder bytes, encoded. Returns 0, a ParseError or
+// byte on) in the first `size` bytes of the input, as radioframe build does;
+// the plain frame becomes the bit text. Returns 0, a ParseError or
 // WB_NO_MEMORY.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_build(std::size_t size)
 {
     clear_result();
     bits_size = 0;
     Buffer<std::uint8_t> body;
-    Buffer<std::uint8_t> plain;
-    std::int32_t status = WB_NO_MEMORY;
-    if (reserve(body, size / 2) && reserve(plain, rf::built_frame_size(size / 2))) {
-        const rf::ParsedBytes parsed = rf::hex_to_bytes(input_record(size), whole(body));
-        status = static_cast<std::int32_t>(parsed.error);
-        if (parsed.error == rf::ParseError::none) {
-            const std::size_t frame_size =
-                rf::build_plain_frame({body.data, parsed.size}, whole(plain));
-            status = WB_NO_MEMORY;
-            if (reserve(bits, frame_size * rf::BITS_PER_BYTE + 1)) {
-                rf::bytes_to_bitstring(whole(plain), static_cast<std::int32_t>(frame_size),
-                                       whole(bits));
-                bits_size = frame_size * rf::BITS_PER_BYTE;
-                status = encode_bits();
+    if (!reserve(body, size / 2)) {
+        return WB_NO_MEMORY;
+    }
+    const rf::ParsedBytes parsed = rf::hex_to_bytes(input_record(size), whole(body));
+    std::int32_t status = static_cast<std::int32_t>(parsed.error);
+    if (parsed.error == rf::ParseError::none) {
+        const std::size_t capacity = rf::built_frame_capacity(parsed.size);
+        status = WB_NO_MEMORY;
+        if (reserve(frame, capacity) && reserve(work, capacity)) {
+            const rf::EncodedFrame encoded =
+                rf::build_frame({body.data, parsed.size}, whole(frame), whole(work));
+            const auto n = static_cast<std::size_t>(encoded.bytes);
+            if (reserve(bits, rf::bitstring_capacity(n))) {
+                bits_size = rf::bytes_to_bitstring(whole(work), encoded.bytes, whole(bits));
+                status = keep_encoded(encoded);
             }
         }
     }
     std::free(body.data);
-    std::free(plain.data);
     return status;
 }
 

@@ -1,8 +1,6 @@
 #include "radioframe/bittext.hpp"
 
 #include <array>
-#include <cassert>
-#include <cstdio>
 #include <cstring>
 
 #include "fastpath.hpp"
@@ -85,17 +83,14 @@ std::uint8_t str2byte(std::span<const char, 8> group)
     return swar::gather_bits(swar::ones_of(swar::load8(group.data())));
 }
 
-void print_binary(std::uint8_t byte)
-{
-    std::fwrite(BYTE_TEXT[byte].data(), 1, BYTE_TEXT[byte].size(), stdout);
-}
-
 std::int32_t bitstring_to_bytes(std::string_view text, std::span<std::uint8_t> frame)
 {
     const std::size_t whole = text.size() / 8;
     const std::size_t rest = text.size() % 8;
     const std::size_t n = whole + (rest >= 4 ? 1 : 0);
-    assert(n <= frame.size());
+    if (n > frame.size()) {
+        return 0;
+    }
 
     if constexpr (fastpath::sse2) {
         forms::groups_to_bytes_sse2(text.data(), whole, frame.data());
@@ -111,16 +106,19 @@ std::int32_t bitstring_to_bytes(std::string_view text, std::span<std::uint8_t> f
     return static_cast<std::int32_t>(n);
 }
 
-void bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t n, std::span<char> text)
+std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t n,
+                               std::span<char> text)
 {
-    assert(n >= 0);
     const auto count = static_cast<std::size_t>(n);
-    assert(count <= frame.size() && 8 * count < text.size());
+    if (n < 0 || count > frame.size() || text.size() < bitstring_capacity(count)) {
+        return 0;
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(text.data() + 8 * i, BYTE_TEXT[frame[i]].data(), 8);
     }
     text[8 * count] = '\0';
+    return 8 * count;
 }
 
 }  // namespace radioframe

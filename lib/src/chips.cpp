@@ -1,13 +1,14 @@
 #include "radioframe/chips.hpp"
 
-#include <cassert>
 #include <cstring>
 
 namespace radioframe {
 
 std::size_t expand_chips(std::string_view bits, std::span<char> chips)
 {
-    assert(chips.size() >= expanded_capacity(bits.size()));
+    if (chips.size() < expanded_capacity(bits.size())) {
+        return 0;
+    }
     char* out = chips.data();
     for (const char c : bits) {
         if (c == '0') {
@@ -23,7 +24,9 @@ std::size_t expand_chips(std::string_view bits, std::span<char> chips)
 
 std::size_t collapse_chips(std::string_view chips, ChipRun& run, std::span<char> bits)
 {
-    assert(bits.size() >= collapsed_capacity(chips.size()));
+    if (bits.size() < collapsed_capacity(chips.size())) {
+        return 0;
+    }
     char* out = bits.data();
     bool zero = run.zero;
     std::uint32_t pending = run.pending;

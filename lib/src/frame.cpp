@@ -1,6 +1,5 @@
 #include "radioframe/frame.hpp"
 
-#include <cassert>
 #include <cstring>
 
 #include "radioframe/bittext.hpp"
@@ -59,65 +58,40 @@ std::size_t write_nibbles(std::int32_t count, std::span<char> text)
     return at;
 }
 
+// Encodes the n-byte plain frame in `plain` into `on_air`: scrambles the
+// payload, puts the check sequence over the scrambled bytes into the last two
+// bytes and whitens. Both hold max(n, FRAME_MIN_CAPACITY) bytes.
+void encode_bytes(std::span<std::uint8_t> plain, std::int32_t n, std::span<std::uint8_t> on_air)
+{
+    std::memcpy(on_air.data(), plain.data(), clear_beyond(plain, n));
+    scramble_payload(plain, on_air, n);
+    write_check_sequence(on_air, n, crc(checked_region(on_air, n)));
+    xor_lfsr_bytes(whitened_region(on_air, n));
+}
+
+// Whether both buffers hold `capacity` bytes.
+bool hold(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+          std::size_t capacity)
+{
+    return first.size() >= capacity && second.size() >= capacity;
+}
+
 }  // namespace
-
-std::uint16_t read_check_sequence(std::span<const std::uint8_t> frame, std::int32_t n)
-{
-    assert(n >= CHECK_SEQUENCE_BYTES);
-    const auto at = static_cast<std::size_t>(n - CHECK_SEQUENCE_BYTES);
-    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
-}
-
-void write_check_sequence(std::span<std::uint8_t> frame, std::int32_t n, std::uint16_t value)
-{
-    assert(n >= CHECK_SEQUENCE_BYTES);
-    const auto at = static_cast<std::size_t>(n - CHECK_SEQUENCE_BYTES);
-    frame[at] = static_cast<std::uint8_t>(value >> 8);
-    frame[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
-}
-
-std::span<const std::uint8_t> checked_region(std::span<const std::uint8_t> frame, std::int32_t n)
-{
-    const std::int32_t count = n - LENGTH_BYTE - CHECK_SEQUENCE_BYTES;
-    if (count <= 0) {
-        return {};
-    }
-    return frame.subspan(LENGTH_BYTE, static_cast<std::size_t>(count));
-}
-
-std::size_t build_plain_frame(std::span<const std::uint8_t> body, std::span<std::uint8_t> frame)
-{
-    const std::size_t size = built_frame_size(body.size());
-    assert(frame.size() >= size);
-    std::memset(frame.data(), PREAMBLE_BYTE, PREAMBLE_BYTES);
-    std::memcpy(frame.data() + PREAMBLE_BYTES, SYNC_WORD.data(), SYNC_WORD.size());
-    if (!body.empty()) {
-        std::memcpy(frame.data() + LENGTH_BYTE, body.data(), body.size());
-    }
-    std::memset(frame.data() + size - CHECK_SEQUENCE_BYTES, 0, CHECK_SEQUENCE_BYTES);
-    return size;
-}
-
-std::span<const std::uint8_t> payload_region(std::span<const std::uint8_t> frame, std::int32_t n)
-{
-    const std::int32_t count = n - (LENGTH_BYTE + 1) - CHECK_SEQUENCE_BYTES;
-    if (count <= 0) {
-        return {};
-    }
-    return frame.subspan(LENGTH_BYTE + 1, static_cast<std::size_t>(count));
-}
 
 // The whitening is removed from the bytes, not from the capture's text: the
 // result is the same for any character, and the capture is never copied.
 DecodedFrame decode_frame(std::string_view capture, std::span<std::uint8_t> plain,
                           std::span<std::uint8_t> work)
 {
+    if (!hold(plain, work, frame_capacity(capture.size()))) {
+        DecodedFrame too_small;
+        too_small.too_small = true;
+        return too_small;
+    }
     const Located frame = locate_frame(capture);
     if (frame.start < 0) {
         return {};
     }
-    assert(plain.size() >= frame_capacity(capture.size()) &&
-           work.size() >= frame_capacity(capture.size()));
     const std::span<std::uint8_t> raw = work;
 
     const std::int32_t n = bitstring_to_bytes(frame.text, raw);
@@ -141,26 +115,39 @@ DecodedFrame decode_frame(std::string_view capture, std::span<std::uint8_t> plai
 EncodedFrame encode_frame(std::string_view frame_text, std::span<std::uint8_t> on_air,
                           std::span<std::uint8_t> work)
 {
+    if (!hold(on_air, work, frame_capacity(frame_text.size()))) {
+        EncodedFrame too_small;
+        too_small.too_small = true;
+        return too_small;
+    }
     const Located frame = locate_frame(frame_text);
     if (frame.start < 0) {
         return {};
     }
-    assert(on_air.size() >= frame_capacity(frame_text.size()) &&
-           work.size() >= frame_capacity(frame_text.size()));
-    const std::span<std::uint8_t> plain = work;
-
     // The input's two check-sequence bytes are placeholders; their values are ignored.
-    const std::int32_t n = bitstring_to_bytes(frame.text, plain);
-    std::memcpy(on_air.data(), plain.data(), clear_beyond(plain, n));
-    scramble_payload(plain, on_air, n);
-    write_check_sequence(on_air, n, crc(checked_region(on_air, n)));
-    xor_lfsr_bytes(whitened_region(on_air, n));
-    return {frame.start, frame.start / 4, n};
+    const std::int32_t n = bitstring_to_bytes(frame.text, work);
+    encode_bytes(work, n, on_air);
+    return {frame.start, frame.start / 4, n, false};
+}
+
+// The plain frame's text would be found at 0 by the sync search: its
+// preamble, all "10", holds no part of the pattern, and the pattern follows it.
+EncodedFrame build_frame(std::span<const std::uint8_t> body, std::span<std::uint8_t> on_air,
+                         std::span<std::uint8_t> work)
+{
+    if (!hold(on_air, work, built_frame_capacity(body.size()))) {
+        EncodedFrame too_small;
+        too_small.too_small = true;
+        return too_small;
+    }
+    const auto n = static_cast<std::int32_t>(build_plain_frame(body, work));
+    encode_bytes(work, n, on_air);
+    return {0, 0, n, false};
 }
 
 std::size_t decoded_text_size(const DecodedFrame& frame)
 {
-    if (frame.preamble_at < 0) {
+    if (frame.preamble_at < 0 || frame.lead_in_nibbles < 0 || frame.bytes < 0) {
         return 0;
     }
     return NIBBLE.size() * static_cast<std::size_t>(frame.lead_in_nibbles) +
@@ -169,7 +156,7 @@ std::size_t decoded_text_size(const DecodedFrame& frame)
 
 std::size_t encoded_text_size(const EncodedFrame& frame)
 {
-    if (frame.preamble_at < 0) {
+    if (frame.preamble_at < 0 || frame.lead_in_nibbles < 0 || frame.bytes <= 0) {
         return 0;
     }
     // The last character is sent twice.
@@ -181,10 +168,9 @@ std::size_t write_decoded_text(const DecodedFrame& frame, std::span<const std::u
                                std::span<char> text)
 {
     const std::size_t size = decoded_text_size(frame);
-    if (size == 0) {
+    if (size == 0 || text.size() <= size || plain.size() < static_cast<std::size_t>(frame.bytes)) {
         return 0;
     }
-    assert(text.size() > size);
     const std::size_t at = write_nibbles(frame.lead_in_nibbles, text);
     bytes_to_bitstring(plain, frame.bytes, text.subspan(at));
     return size;
@@ -194,10 +180,9 @@ std::size_t write_encoded_text(const EncodedFrame& frame, std::span<const std::u
                                std::span<char> text)
 {
     const std::size_t size = encoded_text_size(frame);
-    if (size == 0) {
+    if (size == 0 || text.size() <= size || on_air.size() < static_cast<std::size_t>(frame.bytes)) {
         return 0;
     }
-    assert(text.size() > size);
     const std::size_t at = write_nibbles(frame.lead_in_nibbles, text);
     bytes_to_bitstring(on_air, frame.bytes, text.subspan(at));
     text[size - 1] = text[size - 2];

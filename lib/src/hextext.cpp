@@ -1,7 +1,6 @@
 #include "radioframe/hextext.hpp"
 
 #include <array>
-#include <cassert>
 #include <cstring>
 
 #include "forms.hpp"
@@ -72,13 +71,14 @@ ParsedBits digits_to_bits(std::string_view text, std::size_t limit, std::span<ch
 ParsedBits forms::hex_digits_plain(std::string_view text, std::size_t limit, std::span<char> bits)
 {
     std::size_t at = 0;
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (is_blank(c)) {
             continue;
         }
         const int value = hex_value(c);
         if (value < 0) {
-            return {0, ParseError::bad_hex_digit};
+            return {0, ParseError::bad_hex_digit, i};
         }
         for (int bit = 3; bit >= 0 && at < limit; --bit) {
             bits[at++] = ((value >> bit) & 1) != 0 ? '1' : '0';
@@ -92,8 +92,8 @@ ParsedBits forms::hex_digits_plain(std::string_view text, std::size_t limit, std
 ParsedBits forms::hex_digits_table(std::string_view text, std::size_t limit, std::span<char> bits)
 {
     std::size_t at = 0;
-    for (const char c : text) {
-        const std::uint8_t value = DIGIT_VALUE[static_cast<unsigned char>(c)];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t value = DIGIT_VALUE[static_cast<unsigned char>(text[i])];
         if (value < BLANK) {
             if (limit - at >= 4) {
                 std::memcpy(bits.data() + at, DIGIT_TEXT[value].data(), 4);
@@ -103,7 +103,7 @@ ParsedBits forms::hex_digits_table(std::string_view text, std::size_t limit, std
                 at = limit;
             }
         } else if (value == NOT_HEX) {
-            return {0, ParseError::bad_hex_digit};
+            return {0, ParseError::bad_hex_digit, i};
         }
     }
     return {at, ParseError::none};
@@ -122,90 +122,111 @@ std::string_view parse_error_message(ParseError error)
             return "fewer hex digits than the bit row's count";
         case ParseError::odd_hex_digits:
             return "an odd number of hex digits";
+        case ParseError::buffer_too_small:
+            return "buffer too small";
     }
     return "unknown error";
 }
 
 ParsedBits hex_to_bits(std::string_view record, std::span<char> bits)
 {
-    assert(bits.size() >= parsed_bits_capacity(record.size()));
+    if (bits.size() < parsed_bits_capacity(record.size())) {
+        return {0, ParseError::buffer_too_small};
+    }
     std::string_view digits = skip_blanks(record);
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         digits.remove_prefix(2);
     }
-    return digits_to_bits(digits, bits.size(), bits);
+    ParsedBits parsed = digits_to_bits(digits, bits.size(), bits);
+    parsed.at += record.size() - digits.size();
+    return parsed;
 }
 
 ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
 {
-    assert(bits.size() >= parsed_bits_capacity(record.size()));
+    if (bits.size() < parsed_bits_capacity(record.size())) {
+        return {0, ParseError::buffer_too_small};
+    }
     std::string_view rest = skip_blanks(record);
+    // The index in the record of what `rest` starts with.
+    const auto index = [&] { return record.size() - rest.size(); };
     if (rest.empty() || rest.front() != '{') {
-        return {0, ParseError::bad_row_count};
+        return {0, ParseError::bad_row_count, index()};
     }
     rest.remove_prefix(1);
+    const std::size_t count_at = index();
     std::size_t count = 0;
     std::size_t digits = 0;
     for (; !rest.empty() && rest.front() >= '0' && rest.front() <= '9'; rest.remove_prefix(1)) {
         // No row holds more bits than 4 per character of the record.
         count = 10 * count + static_cast<std::size_t>(rest.front() - '0');
         if (count > bits.size()) {
-            return {0, ParseError::row_too_short};
+            return {0, ParseError::row_too_short, count_at};
         }
         ++digits;
     }
     if (digits == 0 || rest.empty() || rest.front() != '}') {
-        return {0, ParseError::bad_row_count};
+        return {0, ParseError::bad_row_count, index()};
     }
     rest.remove_prefix(1);
-    const ParsedBits parsed = digits_to_bits(rest, count, bits);
+    ParsedBits parsed = digits_to_bits(rest, count, bits);
     if (parsed.error != ParseError::none) {
+        parsed.at += index();
         return parsed;
     }
     if (parsed.size < count) {
-        return {0, ParseError::row_too_short};
+        return {0, ParseError::row_too_short, count_at};
     }
     return parsed;
 }
 
 ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes)
 {
-    assert(bytes.size() >= record.size() / 2);
+    if (bytes.size() < record.size() / 2) {
+        return {0, ParseError::buffer_too_small};
+    }
     std::string_view digits = skip_blanks(record);
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         digits.remove_prefix(2);
     }
+    const std::size_t skipped = record.size() - digits.size();
     std::size_t count = 0;
-    for (const char c : digits) {
+    std::size_t last = 0;  // the index of the last digit
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
         if (is_blank(c)) {
             continue;
         }
         const int value = hex_value(c);
         if (value < 0) {
-            return {0, ParseError::bad_hex_digit};
+            return {0, ParseError::bad_hex_digit, skipped + i};
         }
         const std::size_t at = count / 2;
         // Only a last, odd digit can start a byte past the record.size() / 2 bytes.
         if (at >= bytes.size()) {
-            return {0, ParseError::odd_hex_digits};
+            return {0, ParseError::odd_hex_digits, skipped + i};
         }
         bytes[at] = static_cast<std::uint8_t>(count % 2 == 0 ? value << 4 : bytes[at] | value);
         ++count;
+        last = skipped + i;
     }
     if (count % 2 != 0) {
-        return {0, ParseError::odd_hex_digits};
+        return {0, ParseError::odd_hex_digits, last};
     }
-    return {count / 2, ParseError::none};
+    return {count / 2, ParseError::none, 0};
 }
 
-void bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text)
+std::size_t bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text)
 {
-    assert(text.size() >= 2 * bytes.size());
+    if (text.size() < 2 * bytes.size()) {
+        return 0;
+    }
     char* out = text.data();
     for (const std::uint8_t byte : bytes) {
         *out++ = HEX_DIGITS[byte >> 4];
         *out++ = HEX_DIGITS[byte & 0x0F];
     }
+    return 2 * bytes.size();
 }
 
 }  // namespace radioframe

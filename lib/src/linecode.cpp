@@ -1,7 +1,6 @@
 #include "radioframe/linecode.hpp"
 
 #include <array>
-#include <cassert>
 #include <cstring>
 
 namespace radioframe {
@@ -18,7 +17,9 @@ constexpr std::array<bool, LINE_GROUP> CARRIES_DATA = {true, true,  true, false,
 std::size_t insert_sync_bits(std::string_view data, std::size_t offset, bool last,
                              std::span<char> line)
 {
-    assert(line.size() >= stuffed_capacity(data.size()));
+    if (line.size() < stuffed_capacity(data.size())) {
+        return 0;
+    }
     char* out = line.data();
     const std::size_t count = data.size();
     std::size_t i = 0;
@@ -54,7 +55,9 @@ std::size_t insert_sync_bits(std::string_view data, std::size_t offset, bool las
 
 std::size_t remove_sync_bits(std::string_view line, std::size_t offset, std::span<char> data)
 {
-    assert(data.size() >= line.size());
+    if (data.size() < line.size()) {
+        return 0;
+    }
     char* out = data.data();
     const std::size_t count = line.size();
     std::size_t i = 0;

@@ -1,7 +1,6 @@
 #include "radioframe/scramble.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "radioframe/bittext.hpp"
@@ -26,14 +25,23 @@ constexpr std::uint8_t chain(std::uint8_t scrambled_previous, std::uint8_t byte)
                                      byte);
 }
 
+// Whether an n-byte frame can be (de)scrambled from `source` into `target`.
+bool fits(std::span<const std::uint8_t> source, std::span<const std::uint8_t> target,
+          std::int32_t n)
+{
+    return n >= 1 && source.size() >= scrambled_capacity(n) &&
+           target.size() >= scrambled_capacity(n);
+}
+
 }  // namespace
 
-void descramble_payload(std::span<const std::uint8_t> raw, std::span<std::uint8_t> plain,
+bool descramble_payload(std::span<const std::uint8_t> raw, std::span<std::uint8_t> plain,
                         std::int32_t n)
 {
-    assert(n >= 1);
+    if (!fits(raw, plain, n)) {
+        return false;
+    }
     const auto end = static_cast<std::size_t>(region_end(n));
-    assert(raw.size() > end && plain.size() > end);
     constexpr auto start = static_cast<std::size_t>(SCRAMBLE_OFFSET);
 
     plain[start] = raw[start];
@@ -44,14 +52,16 @@ void descramble_payload(std::span<const std::uint8_t> raw, std::span<std::uint8_
     }
     // With no chain (short frames) plain[10] still holds raw[10] and this makes 0.
     plain[end] = static_cast<std::uint8_t>(raw[end] ^ plain[CHAIN_START]);
+    return true;
 }
 
-void scramble_payload(std::span<const std::uint8_t> plain, std::span<std::uint8_t> raw,
+bool scramble_payload(std::span<const std::uint8_t> plain, std::span<std::uint8_t> raw,
                       std::int32_t n)
 {
-    assert(n >= 1);
+    if (!fits(plain, raw, n)) {
+        return false;
+    }
     const auto end = static_cast<std::size_t>(region_end(n));
-    assert(raw.size() > end && plain.size() > end);
     constexpr auto start = static_cast<std::size_t>(SCRAMBLE_OFFSET);
 
     raw[start] = plain[start];
@@ -60,13 +70,16 @@ void scramble_payload(std::span<const std::uint8_t> plain, std::span<std::uint8_
         raw[p] = chain(raw[p - 1], plain[p]);
     }
     raw[end] = static_cast<std::uint8_t>(plain[end] ^ plain[CHAIN_START]);
+    return true;
 }
 
 std::int32_t convert_payload(std::string_view text, bool descrambling,
                              std::span<std::uint8_t> result, std::span<std::uint8_t> work)
 {
-    assert(result.size() >= payload_capacity(text.size()) &&
-           work.size() >= payload_capacity(text.size()));
+    if (result.size() < payload_capacity(text.size()) ||
+        work.size() < payload_capacity(text.size())) {
+        return 0;
+    }
     const std::span<std::uint8_t> source = work;
     const std::int32_t n = bitstring_to_bytes(text, source);
     if (n == 0) {

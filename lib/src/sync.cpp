@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "fastpath.hpp"
@@ -69,13 +68,6 @@ std::int32_t run_counter(std::string_view text, std::size_t from, std::size_t ma
     }
     return -1;
 }
-
-constexpr std::array<char, 1024> NIBBLES = []() {
-    std::array<char, 1024> text{};
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = i % 2 == 0 ? '1' : '0';
-    return text;
-}();
 
 }  // namespace
 
@@ -162,19 +154,6 @@ std::int32_t find_preamble_start_in_bit(std::string_view text)
     }
     // Otherwise the counter goes on as it stands.
     return run_counter(text, i, matched);
-}
-
-void print_preamble_nibbles(std::int32_t count)
-{
-    if (count <= 0) {
-        return;
-    }
-    std::size_t left = 4 * static_cast<std::size_t>(count);
-    while (left > 0) {
-        const std::size_t chunk = left < NIBBLES.size() ? left : NIBBLES.size();
-        std::fwrite(NIBBLES.data(), 1, chunk, stdout);
-        left -= chunk;
-    }
 }
 
 }  // namespace radioframe

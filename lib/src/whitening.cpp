@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 
 namespace radioframe {
 namespace {
@@ -32,7 +31,9 @@ constexpr std::array<std::uint8_t, PN9_PERIOD> MASKS = []() {
 
 std::uint8_t pn9_mask(std::int32_t group)
 {
-    assert(group >= 0);
+    if (group < 0) {
+        return 0;
+    }
     return MASKS[static_cast<std::size_t>(group % PN9_PERIOD)];
 }
 

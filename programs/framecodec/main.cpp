@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "limits.hpp"
 #include "radioframe/frame.hpp"
-#include "radioframe/limits.hpp"
-#include "radioframe/usage.hpp"
+#include "radioframe/print.hpp"
 #include "shell.hpp"
 
 namespace rf = radioframe;

@@ -9,10 +9,10 @@
 #include <span>
 #include <string_view>
 
+#include "limits.hpp"
 #include "radioframe/bittext.hpp"
-#include "radioframe/limits.hpp"
+#include "radioframe/print.hpp"
 #include "radioframe/scramble.hpp"
-#include "radioframe/usage.hpp"
 #include "shell.hpp"
 
 namespace rf = radioframe;

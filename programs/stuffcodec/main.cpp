@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "radioframe/linecode.hpp"
-#include "radioframe/usage.hpp"
+#include "radioframe/print.hpp"
 #include "shell.hpp"
 
 namespace rf = radioframe;

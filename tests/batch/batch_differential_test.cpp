@@ -130,11 +130,15 @@ void check_records(const Program& program, const std::vector<std::string>& bits,
     std::string errors;
     bool any_error = false;
     for (std::size_t i = 0; i < bits.size(); ++i) {
-        const Expected expected = expected_of(program, bits[i]);
+        // A blank line is no capture: an empty line, no error.
+        const bool blank = written[i].find_first_not_of(" \t") == std::string::npos;
+        const Expected expected = blank ? Expected{} : expected_of(program, bits[i]);
         EXPECT_EQ(lines[i], expected.line) << program.command << " --from " << from << ", record "
                                            << i + 1 << " of " << bits[i].size() << " characters";
         if (expected.error) {
-            errors += "radioframe: " + path + ":" + std::to_string(i + 1) + ": ";
+            // A line of rows names the row.
+            errors += "radioframe: " + path + ":" + std::to_string(i + 1) +
+                      (from == "rows" ? ":1: " : ": ");
             any_error = true;
         }
     }
@@ -205,7 +209,9 @@ std::string hex4(unsigned value)
 
 TEST(batch_differential_test, inspect_json_agrees_with_the_decoder_and_framecodec)
 {
-    const std::vector<std::string> records = bit_records();
+    // The empty record is a blank line, which inspect shows nothing for.
+    std::vector<std::string> records = bit_records();
+    std::erase(records, std::string());
     std::string file;
     for (const std::string& record : records)
         file += record + "\n";

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "limits.hpp"
 #include "radioframe/frame.hpp"
-#include "radioframe/limits.hpp"
 
 namespace rf = radioframe;
 using fuzzsupport::require;

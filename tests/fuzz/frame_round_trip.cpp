@@ -10,8 +10,8 @@
 
 #include "fixtures.hpp"
 #include "fuzz_support.hpp"
+#include "limits.hpp"
 #include "radioframe/frame.hpp"
-#include "radioframe/limits.hpp"
 
 namespace rf = radioframe;
 using fuzzsupport::require;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "radioframe/limits.hpp"
+#include "limits.hpp"
 #include "radioframe/scramble.hpp"
 
 namespace rf = radioframe;

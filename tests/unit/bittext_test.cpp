@@ -4,13 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bit_text.hpp"
-#include "capture_stdout.hpp"
 #include "model.hpp"
 
 namespace rf = radioframe;
@@ -125,15 +123,6 @@ TEST(bittext_test, every_byte_survives_the_round_trip)
     ASSERT_EQ(rf::bitstring_to_bytes({text.data(), 256 * 8}, back), 256);
     EXPECT_EQ(back, frame);
     EXPECT_EQ(std::string(text.data(), 16), bits_of({0x00, 0x01}));
-}
-
-TEST(bittext_test, print_binary_writes_the_byte_most_significant_bit_first)
-{
-    EXPECT_EQ(testsupport::capture_stdout([] {
-                  rf::print_binary(0x05);
-                  rf::print_binary(0xC0);
-              }),
-              "0000010111000000");
 }
 
 }  // namespace

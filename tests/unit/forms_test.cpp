@@ -168,12 +168,14 @@ TEST(forms_test, check_sequence)
 struct Digits {
     std::string bits;
     radioframe::ParseError error;
+    std::size_t at = 0;  // where the error stands
     bool operator==(const Digits&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Digits& digits)
 {
-    return out << '"' << digits.bits << "\" " << radioframe::parse_error_message(digits.error);
+    return out << '"' << digits.bits << "\" " << radioframe::parse_error_message(digits.error)
+               << " at " << digits.at;
 }
 
 // The form's bits and error, with a guard behind `limit` that must stay.
@@ -182,7 +184,7 @@ Digits digits_of(HexDigits* run, std::string_view text, std::size_t limit)
     std::string bits(limit + 4, '#');
     const radioframe::ParsedBits parsed = run(text, limit, std::span(bits).first(limit));
     EXPECT_EQ(bits.substr(limit), "####") << "written past the limit of " << limit;
-    return {bits.substr(0, parsed.size), parsed.error};
+    return {bits.substr(0, parsed.size), parsed.error, parsed.at};
 }
 
 // Every limit, from none of the digits to all of them: the digit that meets
@@ -214,7 +216,7 @@ TEST(forms_test, hex_digits)
     EXPECT_EQ(digits_of(forms::hex_digits_plain, " a5\t3", 10),
               (Digits{"1010010100", radioframe::ParseError::none}));
     EXPECT_EQ(digits_of(forms::hex_digits_plain, "a5x", 4),
-              (Digits{"", radioframe::ParseError::bad_hex_digit}));
+              (Digits{"", radioframe::ParseError::bad_hex_digit, 2}));
 }
 
 // The build uses the forms its switch names.

@@ -163,6 +163,29 @@ TEST(frame_test, check_sequence_sits_in_the_last_two_bytes_high_first)
     EXPECT_EQ(rf::read_check_sequence(frame, 11), 0xBEEF);
 }
 
+TEST(frame_test, build_frame_sends_what_framecodec_makes_of_the_plain_frame)
+{
+    for (const std::size_t size : {0, 1, 2, 3, 12, 300}) {
+        Bytes body(size);
+        for (std::size_t i = 0; i < size; ++i)
+            body[i] = static_cast<std::uint8_t>(0x5D * i + 7);
+        const Bytes plain = concat(concat(testsupport::FRAME_HEAD, body), {0, 0});
+        std::string expected = model::framecodec("e", bits_of(plain)).out;
+        expected.pop_back();  // the newline
+
+        Bytes on_air(rf::built_frame_capacity(size));
+        Bytes work(on_air.size());
+        const rf::EncodedFrame frame = rf::build_frame(body, on_air, work);
+        EXPECT_EQ(frame.preamble_at, 0) << size;
+        EXPECT_EQ(frame.lead_in_nibbles, 0) << size;
+        ASSERT_EQ(frame.bytes, static_cast<std::int32_t>(plain.size())) << size;
+        std::string text(rf::encoded_text_size(frame) + 1, '\0');
+        text.resize(rf::write_encoded_text(frame, on_air, text));
+        EXPECT_EQ(text, expected) << size;
+        EXPECT_EQ(Bytes(work.begin(), work.begin() + frame.bytes), plain) << size;
+    }
+}
+
 }  // namespace
 
 TEST(frame_test, payload_region_covers_bytes_nine_to_n_minus_three)

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bit_text.hpp"
-#include "capture_stdout.hpp"
 #include "model.hpp"
 
 namespace rf = radioframe;
@@ -81,20 +80,6 @@ TEST(sync_test, a_nul_inside_a_view_is_only_a_mismatch)
     text += '\0';
     text += PREAMBLE + SYNC;
     EXPECT_EQ(rf::find_preamble_start_in_bit(text), 33);
-}
-
-TEST(sync_test, preamble_nibbles)
-{
-    const struct {
-        std::int32_t count;
-        std::string expected;
-    } cases[] = {
-        {-3, ""}, {0, ""}, {1, "1010"}, {2, "10101010"}, {600, testsupport::repeat("1010", 600)}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(testsupport::capture_stdout([&] { rf::print_preamble_nibbles(c.count); }),
-                  c.expected)
-            << "count " << c.count;
-    }
 }
 
 }  // namespace

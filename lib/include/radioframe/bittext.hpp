@@ -5,29 +5,46 @@
 // character '1' is a one bit; every other character, letters, digits, high
 // bytes and the zeros behind the text's end, is a zero bit. Bytes become the
 // characters '0' and '1' only.
+//
+// A buffer smaller than a function asks for gets a count of 0, and nothing
+// is written into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace radioframe {
 
+// Characters per byte of bit text.
+inline constexpr std::int32_t BITS_PER_BYTE = 8;
+
+// Bytes that bitstring_to_bytes makes of a text of `text_size` characters.
+constexpr std::size_t bytes_capacity(std::size_t text_size) { return (text_size + 4) / 8; }
+
+// Characters that bytes_to_bitstring writes for `byte_count` bytes, its NUL included.
+constexpr std::size_t bitstring_capacity(std::size_t byte_count)
+{
+    return BITS_PER_BYTE * byte_count + 1;
+}
+
 // The byte whose bit (7 - i) is set exactly when group[i] is '1'.
 std::uint8_t str2byte(std::span<const char, 8> group);
-
-// Writes the 8 bits of `byte` to standard output as '0'/'1', most significant first.
-void print_binary(std::uint8_t byte);
 
 // Converts `text` into bytes at the start of `frame` and returns their count n.
 // Groups of 8 characters make one byte each; a last group of 4 to 7
 // characters still makes a byte (its missing characters are zero bits), a
 // last group of 1 to 3 characters is dropped. So n is ((L - 4) div 8) + 1 for
-// a length L of at least 4, and 0 below. `frame` must hold n bytes.
+// a length L of at least 4, and 0 below: bytes_capacity(L). Returns 0, and
+// writes nothing, when `frame` holds fewer than n bytes.
 std::int32_t bitstring_to_bytes(std::string_view text, std::span<std::uint8_t> frame);
 
 // Writes bytes 0 to n-1 of `frame` as 8n characters '0'/'1' from the start of
-// `text`, followed by a terminating NUL. `text` must hold 8n + 1 characters.
-void bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t n, std::span<char> text);
+// `text`, followed by a terminating NUL, and returns 8n. Returns 0, and
+// writes nothing, when `text` holds fewer than bitstring_capacity(n)
+// characters or n is negative or more than frame.size().
+std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t n,
+                               std::span<char> text);
 
 }  // namespace radioframe

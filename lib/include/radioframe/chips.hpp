@@ -7,7 +7,8 @@
 //
 // Both take the text in chunks. Collapsing carries the run that a chunk
 // ends in over to the next in a ChipRun the caller keeps; expanding needs
-// nothing carried. They print nothing.
+// nothing carried. They print nothing. A buffer smaller than its capacity
+// below gets a count of 0, and nothing is written (nor the run changed).
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // XOR; "123456789" gives 0xAEE7. The register is shifted sixteen bits at a
 // time by the polynomial's own algebra, without a table; the result is that
 // of the bit-by-bit register, most significant bit of each byte first. Where
-// it stands in a frame is the frame layout's business (frame.hpp).
+// it stands in a frame is the frame layout's business (layout.hpp).
 #pragma once
 
 #include <cstdint>

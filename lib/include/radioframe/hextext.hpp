@@ -5,6 +5,9 @@
 // A bit row, in rtl_433's notation "{N}HEX", stands for the first N bits of
 // HEX (spaces and tabs around and inside ignored as well). Both become bit
 // text of '0' and '1', the form every codec of this library reads.
+//
+// A buffer smaller than a function asks for gets the error buffer_too_small
+// (or, from bytes_to_hex, a count of 0), and nothing is written into it.
 #pragma once
 
 #include <cstddef>
@@ -16,17 +19,22 @@ namespace radioframe {
 
 enum class ParseError : std::uint8_t {
     none,
-    bad_hex_digit,   // a character that is neither a hex digit nor a space
-    bad_row_count,   // no "{N}" in front, or N not a decimal number
-    row_too_short,   // fewer than N bits of hex behind "{N}"
-    odd_hex_digits,  // bytes asked for, and a digit left over
+    bad_hex_digit,     // a character that is neither a hex digit nor a space
+    bad_row_count,     // no "{N}" in front, or N not a decimal number
+    row_too_short,     // fewer than N bits of hex behind "{N}"
+    odd_hex_digits,    // bytes asked for, and a digit left over
+    buffer_too_small,  // the output buffer holds less than its capacity function asks
 };
 
 // What a conversion into bit text made: the number of characters written,
-// and whether the input parsed. On an error `size` is 0.
+// and whether the input parsed. On an error `size` is 0 and `at` is the
+// index in the input of the character at fault: the bad digit, the start of
+// a bad count, the count of a row too short, the last of an odd number of
+// digits.
 struct ParsedBits {
     std::size_t size = 0;
     ParseError error = ParseError::none;
+    std::size_t at = 0;
 };
 
 // A short English description of `error`, e.g. "not a hex digit".
@@ -45,10 +53,11 @@ ParsedBits hex_to_bits(std::string_view record, std::span<char> bits);
 ParsedBits row_to_bits(std::string_view record, std::span<char> bits);
 
 // What a conversion into bytes made: the number of bytes written, and
-// whether the input parsed. On an error `size` is 0.
+// whether the input parsed. On an error `size` is 0 and `at` is as for ParsedBits.
 struct ParsedBytes {
     std::size_t size = 0;
     ParseError error = ParseError::none;
+    std::size_t at = 0;
 };
 
 // Writes the bytes of the hex in `record`, two digits each, into `bytes`,
@@ -56,7 +65,8 @@ struct ParsedBytes {
 ParsedBytes hex_to_bytes(std::string_view record, std::span<std::uint8_t> bytes);
 
 // Writes `bytes` as 2 lowercase hex digits each into `text`, which holds
-// 2 * bytes.size() characters; no terminator.
-void bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text);
+// 2 * bytes.size() characters; no terminator. Returns the digits written,
+// 0 when `text` holds fewer.
+std::size_t bytes_to_hex(std::span<const std::uint8_t> bytes, std::span<char> text);
 
 }  // namespace radioframe

@@ -11,6 +11,8 @@
 // Both functions take the text in chunks: `offset` is the index of the
 // chunk's first character in the whole text, so a long text may be passed
 // piece by piece into a small buffer. They print nothing and keep no state.
+// A buffer smaller than its capacity below gets a count of 0, and nothing
+// is written into it.
 #pragma once
 
 #include <cstddef>

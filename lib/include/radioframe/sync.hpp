@@ -1,4 +1,4 @@
-// sync.hpp -- finding a frame behind its sync pattern, and the preamble nibbles.
+// sync.hpp -- finding a frame behind its sync pattern.
 //
 // A capture holds lead-in bits, the 32-character preamble, the 32-character
 // sync pattern (sync word E9 CA sent twice) and the whitened frame. The
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "radioframe/frame.hpp"
+#include "radioframe/layout.hpp"
 
 namespace radioframe {
 
@@ -20,8 +20,5 @@ namespace radioframe {
 // occurrence of the sync pattern (63 before the pattern's last character),
 // or -1 when the scan accepts none.
 std::int32_t find_preamble_start_in_bit(std::string_view text);
-
-// Writes "1010" `count` times to standard output; nothing when count <= 0.
-void print_preamble_nibbles(std::int32_t count);
 
 }  // namespace radioframe

@@ -12,7 +12,8 @@
 
 namespace radioframe {
 
-// Mask byte number `group` (0, 1, 2, ...) of the sequence; it repeats every 511 bytes.
+// Mask byte number `group` (0, 1, 2, ...) of the sequence; it repeats every
+// 511 bytes. A negative group gives 0.
 std::uint8_t pn9_mask(std::int32_t group);
 
 // Whitens or de-whitens `text` in place: in every whole group of 8

@@ -1,4 +1,9 @@
-// limits.hpp -- the sizes every buffer of the toolkit is built from.
+// limits.hpp -- the input lengths the programs accept, and the buffers built from them.
+//
+// This is the programs' policy, not the library's: the library takes input
+// of any length and sizes buffers by its capacity functions. framecodec and
+// scramblecodec refuse a bit sequence outside their range (and radioframe
+// refuses such a record); every other program takes any length.
 //
 // A program's working text holds its longest accepted input and the
 // terminating NUL; the conversion into bytes never reads past its text, so
@@ -10,10 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace radioframe {
+#include "radioframe/bittext.hpp"
 
-// Characters per byte of bit text.
-inline constexpr std::int32_t BITS_PER_BYTE = 8;
+namespace radioframe {
 
 // framecodec accepts 4 to 65536 characters; its frames hold up to 8192 bytes.
 inline constexpr std::int32_t FRAMECODEC_MIN_INPUT = 4;
