@@ -1,5 +1,7 @@
 # What an installation holds, relative to its prefix, split by the Debian
 # package that carries it; shared by the install and the package test.
+# Where the Python module is built, PYTHON_MODULE names its extension file,
+# PYTHON_DIR and GRC_DIR the places of the packages and the block definitions.
 # Expects SOURCE_DIR, CONFIG (empty for a build without a build type), PROGRAMS
 # (the program names, separated by spaces), STATIC (whether they are linked
 # statically) and the install directories BINDIR, LIBDIR, INCLUDEDIR,
@@ -78,3 +80,34 @@ set(DEVELOPMENT_FILES
   ${LIBDIR}/cmake/radioframe/radioframeTargets.cmake
   ${LIBDIR}/cmake/radioframe/radioframeTargets-${config_suffix}.cmake
   ${LIBDIR}/pkgconfig/radioframe.pc)
+
+# The Python module, the GNU Radio blocks and their definitions.
+set(PYTHON_FILES "")
+set(DEBIAN_PYTHON_FILES "")
+if(PYTHON_MODULE)
+  foreach(file __init__.py _radioframe.pyi py.typed ${PYTHON_MODULE})
+    list(APPEND PYTHON_FILES ${PYTHON_DIR}/radioframe/${file})
+  endforeach()
+  foreach(file __init__.py frame_decoder.py frame_encoder.py)
+    list(APPEND PYTHON_FILES ${PYTHON_DIR}/gnuradio/radioframe/${file})
+  endforeach()
+  foreach(file radioframe.tree.yml radioframe_frame_decoder.block.yml
+      radioframe_frame_encoder.block.yml)
+    list(APPEND PYTHON_FILES ${GRC_DIR}/${file})
+  endforeach()
+  set(DEBIAN_PYTHON_FILES ${DATAROOTDIR}/doc/python3-radioframe/copyright
+    ${DATAROOTDIR}/doc/python3-radioframe/changelog.gz)
+endif()
+
+# Fails unless the Python under `python_dir` imports radioframe and the
+# module converts as chipcodec does.
+function(check_python_module what python_dir)
+  if(NOT PYTHON_MODULE)
+    return()
+  endif()
+  run_checked(out ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir} PYTHONDONTWRITEBYTECODE=1
+    ${PYTHON} -c "import radioframe; print(radioframe.expand('0110'))")
+  if(NOT out STREQUAL "0001111000\n")
+    message(FATAL_ERROR "radioframe.expand('0110') from ${what} printed '${out}'")
+  endif()
+endfunction()

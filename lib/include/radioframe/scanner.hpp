@@ -18,6 +18,19 @@
 // truncated one, right behind its sync word, so that a corrupt length byte
 // hides no frame behind it. Frames come out in the order of their offsets.
 //
+// With differing bits allowed, the 32 bits at another alignment can qualify
+// too: a flipped preamble bit leaves those 16 bits before the sync word only
+// 4 bits from it. So a sync word found is compared with every one that
+// starts within its 32 bits after it, and the one with the fewest differing
+// bits is taken, the first of equal ones. The preamble counts back from the
+// one taken, over the real bits before it (those of a frame in front too).
+//
+// A frame that the input ends inside is reported at scan_finish as
+// truncated: `bytes` counts the whole bytes received from the preamble's
+// place on (at least 8), `frame` holds them de-whitened and descrambled as
+// the whole frame would be, the check sequence's bytes as received; there
+// is no check, and `length_byte` is -1 when not even it was received.
+//
 // The scanner is the library's one object with state. It allocates nothing;
 // its memory is bounded by the largest frame.
 #pragma once
@@ -73,28 +86,42 @@ enum class ScanStep : std::uint8_t {
     done,       // finished, and every frame was reported
 };
 
+// How many bits of the input the scanner keeps: a frame with its preamble
+// and the bits searched again behind its sync word fit in it twice over.
+inline constexpr std::size_t SCAN_RING_BYTES = 512;
+
 // The scanner's state. Its fields are the scanner's own; callers use the
 // functions below.
 struct FrameScanner {
     ScanSettings settings;
     BitForm form = BitForm::text;
+    bool usable = false;
     // The piece being read, and how far.
     const std::uint8_t* piece = nullptr;
     std::size_t piece_size = 0;
     std::size_t piece_at = 0;
     bool finishing = false;
-    // The bits seen so far and the frame being gathered.
-    std::uint64_t bits_seen = 0;
-    std::uint64_t history = 0;
+    // The last bits of the input: bit q (from the first bit given) is bit
+    // 7 - q % 8 of ring[q / 8 % SCAN_RING_BYTES]; `written` bits so far.
+    std::uint64_t written = 0;
+    std::uint8_t ring[SCAN_RING_BYTES] = {};
+    // The search: the next byte of the ring whose windows (the 32 bits
+    // ending in one of its bits) are compared with the sync word, the first
+    // bit a sync word may start at, and the differing bits counted so far of
+    // the windows that end in the next four bytes.
+    std::uint8_t stage = 0;
+    std::uint64_t search_byte = 0;
+    std::uint64_t search_from = 0;
+    std::uint64_t counts[4] = {};
+    // The sync words that overlap the first one found, and the best of them.
+    std::uint64_t group_first = 0;
+    std::uint64_t group_last_byte = 0;
+    // The frame chosen, and what its length byte says.
     std::uint64_t frame_offset = 0;
     std::int32_t frame_preamble_bits = 0;
     std::int32_t frame_sync_errors = 0;
-    std::int32_t gathering = 0;  // 0: searching; otherwise bits gathered of the frame
-    std::int32_t wanted = 0;     // bits the frame needs from its length byte on
-    // Bits of a BAD or truncated frame that are searched again.
-    std::int32_t replay_at = 0;
-    std::int32_t replay_size = 0;
-    std::uint8_t replay[SCAN_MAX_FRAME_BYTES] = {};
+    std::int32_t frame_length = -1;
+    // The received frame and the plain frame reported.
     std::uint8_t raw[SCAN_MAX_FRAME_BYTES] = {};
     std::uint8_t plain[SCAN_MAX_FRAME_BYTES] = {};
 };

@@ -1,0 +1,57 @@
+"""What the tests share: the built programs, run as a user runs them, and
+generated inputs."""
+
+import os
+import pathlib
+import random
+import subprocess
+
+import pytest
+
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
+BIN_DIR = pathlib.Path(os.environ.get("RADIOFRAME_BIN_DIR", SOURCE_DIR / "build" / "default" / "bin"))
+
+
+def program(name):
+    path = BIN_DIR / name
+    if not path.exists():
+        pytest.skip(f"{path} is not built")
+    return str(path)
+
+
+def run(name, *args, stdin=None):
+    """The program's standard output, standard error and status."""
+    result = subprocess.run(
+        [program(name), *args], input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False
+    )
+    return result.stdout, result.stderr, result.returncode
+
+
+def printed(name, *args):
+    """What the program prints, as text without a final newline; it must succeed quietly."""
+    out, err, status = run(name, *args)
+    assert (status, err) == (0, b""), (name, args, status, err)
+    return out.decode("latin-1").removesuffix("\n")
+
+
+def random_bits(rng, n, alphabet="01"):
+    return "".join(rng.choice(alphabet) for _ in range(n))
+
+
+def random_body(rng, payload_bytes=None, shortest=0):
+    """A frame's bytes from the length byte on: the length byte and the payload."""
+    n = rng.randrange(shortest, 40) if payload_bytes is None else payload_bytes
+    return bytes([n]) + rng.randbytes(n)
+
+
+def flip(rng, bits, count):
+    bits = list(bits)
+    for _ in range(count):
+        i = rng.randrange(len(bits))
+        bits[i] = "1" if bits[i] == "0" else "0"
+    return "".join(bits)
+
+
+@pytest.fixture
+def rng():
+    return random.Random(1729)

@@ -1,0 +1,504 @@
+#include "radioframe/scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bit_text.hpp"
+#include "model.hpp"
+#include "radioframe/convenience.hpp"
+#include "radioframe/frame.hpp"
+
+namespace rf = radioframe;
+using testsupport::bits_of;
+using testsupport::PREAMBLE;
+using testsupport::random_bits;
+using testsupport::SYNC;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The bits sent for the frame whose bytes from the length byte on are
+// `body` (check sequence left out): preamble, sync pattern, whitened rest.
+std::string on_air(const Bytes& body)
+{
+    Bytes plain(rf::built_frame_size(body.size()) < rf::FRAME_MIN_CAPACITY
+                    ? rf::FRAME_MIN_CAPACITY
+                    : rf::built_frame_size(body.size()));
+    const std::size_t n = rf::build_plain_frame(body, plain);
+    plain.resize(n);
+    const std::string text = bits_of(plain);
+    Bytes sent(rf::frame_capacity(text.size()));
+    Bytes work(sent.size());
+    const rf::EncodedFrame encoded = rf::encode_frame(text, sent, work);
+    sent.resize(static_cast<std::size_t>(encoded.bytes));
+    return bits_of(sent);
+}
+
+// A frame with a payload of `size` bytes: its length byte says so.
+Bytes body_of(std::size_t size, std::uint8_t seed = 1)
+{
+    Bytes body = {static_cast<std::uint8_t>(size)};
+    for (std::size_t i = 0; i < size; ++i) {
+        body.push_back(static_cast<std::uint8_t>(seed * 37 + i * 11));
+    }
+    return body;
+}
+
+// The worked frame's payload.
+const Bytes WORKED = {0x0B, 0x01, 0xA0, 0x11, 0x12, 0x34, 0x56, 0x65, 0x43, 0x21, 0x02, 0x03};
+
+// The bits of `text` in one of the three forms: text with 'x' for some
+// zeros, unpacked with 0xFF for some ones, or packed (whole bytes only).
+Bytes in_form(const std::string& text, rf::BitForm form)
+{
+    Bytes bytes;
+    switch (form) {
+        case rf::BitForm::text:
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                bytes.push_back(text[i] == '1' ? '1' : (i % 3 == 0 ? 'x' : '0'));
+            }
+            break;
+        case rf::BitForm::unpacked:
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                bytes.push_back(text[i] == '1' ? (i % 2 == 0 ? 0xFF : 1) : 0);
+            }
+            break;
+        case rf::BitForm::packed:
+            bytes = model::to_bytes(text);
+            break;
+    }
+    return bytes;
+}
+
+// Every frame in `input`, given in pieces that end at `cuts` (indices into it).
+std::vector<rf::FoundFrame> scan_pieces(const Bytes& input, rf::BitForm form,
+                                        const std::vector<std::size_t>& cuts,
+                                        rf::ScanSettings settings = {})
+{
+    rf::FrameScanner scanner;
+    EXPECT_TRUE(rf::scan_start(scanner, settings, form));
+    std::vector<rf::FoundFrame> frames;
+    rf::ScannedFrame frame;
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(input.size());
+    for (const std::size_t end : ends) {
+        rf::scan_feed(scanner, std::span<const std::uint8_t>(input).subspan(from, end - from));
+        from = end;
+        rf::ScanStep step;
+        while ((step = rf::scan_next(scanner, frame)) == rf::ScanStep::frame) {
+            frames.push_back(rf::found_frame(frame));
+        }
+        EXPECT_EQ(step, rf::ScanStep::need_more);
+    }
+    rf::scan_finish(scanner);
+    rf::ScanStep step;
+    while ((step = rf::scan_next(scanner, frame)) == rf::ScanStep::frame) {
+        frames.push_back(rf::found_frame(frame));
+    }
+    EXPECT_EQ(step, rf::ScanStep::done);
+    EXPECT_EQ(rf::scan_next(scanner, frame), rf::ScanStep::done);
+    return frames;
+}
+
+std::vector<rf::FoundFrame> scan_text(const std::string& text, rf::ScanSettings settings = {})
+{
+    const Bytes input(text.begin(), text.end());
+    return scan_pieces(input, rf::BitForm::text, {}, settings);
+}
+
+// The frame's received bits from its length byte on.
+std::string received_body(const std::string& text, const rf::FoundFrame& frame)
+{
+    const std::size_t from = static_cast<std::size_t>(frame.offset) + SYNC.size();
+    return text.substr(from, 8 * static_cast<std::size_t>(frame.bytes - rf::LENGTH_BYTE));
+}
+
+// Requires the found frame to be what framecodec decodes for the preamble,
+// the sync pattern and the frame's received bits from its length byte on.
+void expect_defining_property(const std::string& text, const rf::FoundFrame& frame)
+{
+    const std::string capture = PREAMBLE + SYNC + received_body(text, frame);
+    Bytes plain(rf::frame_capacity(capture.size()));
+    Bytes work(plain.size());
+    const rf::DecodedFrame decoded = rf::decode_frame(capture, plain, work);
+    ASSERT_EQ(decoded.preamble_at, 0);
+    plain.resize(static_cast<std::size_t>(decoded.bytes));
+    EXPECT_EQ(frame.bytes, decoded.bytes);
+    EXPECT_EQ(frame.frame, plain);
+    EXPECT_EQ(bits_of(frame.frame), model::framecodec("d", capture).out);
+    EXPECT_EQ(frame.valid, decoded.valid);
+    EXPECT_EQ(frame.check_received, decoded.check_received);
+    EXPECT_EQ(frame.check_computed, decoded.check_computed);
+    EXPECT_EQ(frame.length_byte, plain[rf::LENGTH_BYTE]);
+    EXPECT_EQ(frame.payload, Bytes(plain.begin() + 9, plain.end() - 2));
+    EXPECT_FALSE(frame.truncated);
+}
+
+std::string flipped(std::string text, std::size_t at)
+{
+    text[at] = text[at] == '1' ? '0' : '1';
+    return text;
+}
+
+TEST(scanner_test, frames_are_what_framecodec_decodes_of_their_bits)
+{
+    const std::string worked = on_air(WORKED);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t frames;
+    };
+    std::mt19937 random(7);
+    const std::vector<Case> cases = {
+        {"the worked frame", worked, 1},
+        {"behind junk, before junk", "0110111" + worked + "1101", 1},
+        {"no payload", on_air(body_of(0)), 1},
+        {"one byte", on_air(body_of(1)), 1},
+        {"two bytes", on_air(body_of(2)), 1},
+        {"three bytes", on_air(body_of(3)), 1},
+        {"the longest", on_air(body_of(255)), 1},
+        {"a payload bit flipped", flipped(worked, 64 + 8 * 4 + 3), 1},
+        {"a check bit flipped", flipped(worked, worked.size() - 5), 1},
+        {"a short frame's check flipped", flipped(on_air(body_of(1)), 64 + 8 * 2 + 1), 1},
+        {"random bits behind a length byte of 20",
+         PREAMBLE + SYNC + bits_of({20 ^ 0xFF}) + random_bits(random, 8 * 22 + 5), 1},
+        {"three frames", on_air(body_of(5, 2)) + on_air(body_of(9, 3)) + on_air(body_of(40, 4)), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frames = scan_text(c.text);
+        ASSERT_GE(frames.size(), c.frames);
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            expect_defining_property(c.text, frames[i]);
+        }
+    }
+}
+
+TEST(scanner_test, the_worked_frame)
+{
+    const auto frames = scan_text("0101" + on_air(WORKED));
+    ASSERT_EQ(frames.size(), 1U);
+    const rf::FoundFrame& frame = frames[0];
+    EXPECT_EQ(frame.offset, 36U);
+    EXPECT_EQ(frame.preamble_bits, 32);
+    EXPECT_EQ(frame.sync_errors, 0);
+    EXPECT_EQ(frame.bytes, 22);
+    EXPECT_EQ(frame.length_byte, 11);
+    EXPECT_EQ(frame.payload, Bytes(WORKED.begin() + 1, WORKED.end()));
+    EXPECT_EQ(frame.check_received, 0xA659);
+    EXPECT_EQ(frame.check_computed, 0xA659);
+    EXPECT_TRUE(frame.valid);
+    EXPECT_EQ(frame.frame.back(), testsupport::REFERENCE_CHECK & 0xFF);
+}
+
+TEST(scanner_test, trailing_bits_leave_the_frame_intact)
+{
+    std::mt19937 random(16);
+    const std::string frame = on_air(WORKED);
+    for (std::size_t trailing = 0; trailing <= 12; ++trailing) {
+        for (int draw = 0; draw < 20; ++draw) {
+            const std::string tail = random_bits(random, trailing);
+            const auto frames = scan_text(frame + tail);
+            ASSERT_GE(frames.size(), 1U) << tail;
+            EXPECT_TRUE(frames[0].valid) << tail;
+            EXPECT_EQ(frames[0].bytes, 22) << tail;
+            EXPECT_EQ(frames.size(), 1U) << tail;
+        }
+    }
+}
+
+TEST(scanner_test, a_lost_preamble_bit_and_repeats)
+{
+    const std::string frame = on_air(WORKED);
+    const auto shortened = scan_text(frame.substr(1));
+    ASSERT_EQ(shortened.size(), 1U);
+    EXPECT_TRUE(shortened[0].valid);
+    EXPECT_EQ(shortened[0].offset, 31U);
+    EXPECT_EQ(shortened[0].preamble_bits, 31);
+
+    const auto repeats = scan_text(frame + "0000" + frame + frame);
+    ASSERT_EQ(repeats.size(), 3U);
+    for (std::size_t i = 0; i < repeats.size(); ++i) {
+        EXPECT_TRUE(repeats[i].valid);
+        EXPECT_EQ(repeats[i].payload, Bytes(WORKED.begin() + 1, WORKED.end()));
+    }
+    EXPECT_EQ(repeats[0].offset, 32U);
+    EXPECT_EQ(repeats[1].offset, 32U + 176U + 4U);
+    EXPECT_EQ(repeats[2].offset, 32U + 2U * 176U + 4U);
+    // The preamble of a frame right behind another is counted from the bits before it.
+    EXPECT_EQ(repeats[2].preamble_bits, 32);
+}
+
+TEST(scanner_test, a_corrupt_length_byte_hides_no_frame)
+{
+    const std::string hidden = on_air(WORKED);
+    struct Case {
+        const char* name;
+        std::size_t flip;  // bit of the length byte flipped in the first frame
+        bool first_truncated;
+    };
+    const std::vector<Case> cases = {
+        {"claims more than the input holds", 0, true},  // 11 + 128
+        {"claims a little more", 3, false},             // 11 + 16: ends inside the hidden one
+        {"claims less", 4, false},                      // 11 - 8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = flipped(on_air(WORKED), 64 + c.flip);
+        const std::string text = first + "0110" + hidden;
+        const auto frames = scan_text(text);
+        ASSERT_GE(frames.size(), 2U);
+        EXPECT_FALSE(frames[0].valid);
+        EXPECT_EQ(frames[0].truncated, c.first_truncated);
+        EXPECT_EQ(frames[0].offset, 32U);
+        const rf::FoundFrame& found = frames.back();
+        EXPECT_TRUE(found.valid);
+        EXPECT_EQ(found.offset, first.size() + 4 + 32);
+        EXPECT_EQ(found.payload, Bytes(WORKED.begin() + 1, WORKED.end()));
+        if (!c.first_truncated) {
+            expect_defining_property(text, frames[0]);
+        }
+    }
+}
+
+TEST(scanner_test, a_truncated_frame_reports_what_was_received)
+{
+    const std::string frame = on_air(body_of(20));
+    const auto whole = scan_text(frame);
+    ASSERT_EQ(whole.size(), 1U);
+    ASSERT_TRUE(whole[0].valid);
+    const std::int32_t n = whole[0].bytes;  // 31
+    for (std::size_t cut = 64; cut < frame.size(); cut += 3) {
+        SCOPED_TRACE(cut);
+        const auto frames = scan_text(frame.substr(0, cut));
+        ASSERT_EQ(frames.size(), 1U);
+        const rf::FoundFrame& got = frames[0];
+        const auto received = static_cast<std::int32_t>(cut / 8);
+        EXPECT_TRUE(got.truncated);
+        EXPECT_FALSE(got.valid);
+        EXPECT_FALSE(got.check_received.has_value());
+        EXPECT_FALSE(got.check_computed.has_value());
+        EXPECT_EQ(got.offset, 32U);
+        EXPECT_EQ(got.bytes, received);
+        ASSERT_EQ(got.frame.size(), static_cast<std::size_t>(received));
+        if (received == 8) {
+            EXPECT_FALSE(got.length_byte.has_value());
+        } else {
+            EXPECT_EQ(got.length_byte, 20);
+        }
+        // The plain bytes as far as received; the check sequence's bytes as received.
+        for (std::int32_t i = 0; i < received; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (i < n - 2) {
+                EXPECT_EQ(got.frame[at], whole[0].frame[at]) << i;
+            } else {
+                EXPECT_EQ(got.frame[at], *whole[0].check_received >> 8) << i;
+            }
+        }
+        const std::int32_t payload = std::max(0, std::min(received, n - 2) - 9);
+        EXPECT_EQ(got.payload, Bytes(whole[0].payload.begin(), whole[0].payload.begin() + payload));
+    }
+}
+
+TEST(scanner_test, sync_errors_up_to_the_setting_are_accepted)
+{
+    const std::string frame = on_air(WORKED);
+    // Bits of the sync word flipped, spread over it.
+    const std::vector<std::size_t> flips = {32 + 3, 32 + 30, 32 + 17, 32 + 9};
+    for (std::int32_t errors = 0; errors <= 4; ++errors) {
+        std::string text = frame;
+        for (std::int32_t i = 0; i < errors; ++i) {
+            text = flipped(text, flips[static_cast<std::size_t>(i)]);
+        }
+        for (std::int32_t allowed = 0; allowed <= rf::SCAN_MAX_SYNC_ERRORS; ++allowed) {
+            SCOPED_TRACE(std::to_string(errors) + " differing, " + std::to_string(allowed) +
+                         " allowed");
+            const auto frames = scan_text(text, {.preamble_bits = 8, .sync_errors = allowed});
+            if (errors > allowed) {
+                EXPECT_TRUE(frames.empty());
+                continue;
+            }
+            ASSERT_EQ(frames.size(), 1U);
+            EXPECT_EQ(frames[0].offset, 32U);
+            EXPECT_EQ(frames[0].sync_errors, errors);
+            EXPECT_TRUE(frames[0].valid);
+            expect_defining_property(text, frames[0]);
+        }
+    }
+}
+
+TEST(scanner_test, a_flipped_preamble_bit_does_not_move_the_sync_word)
+{
+    // With the preamble bit 15 before the sync word flipped, the 32 bits from
+    // 16 bits early differ from the sync word in 4 bits only; the sync word
+    // itself differs in none and is the one taken.
+    const std::string text = flipped(on_air(WORKED), 32 - 15);
+    const auto frames = scan_text(text, {.preamble_bits = 8, .sync_errors = 4});
+    ASSERT_EQ(frames.size(), 1U);
+    EXPECT_EQ(frames[0].offset, 32U);
+    EXPECT_EQ(frames[0].sync_errors, 0);
+    EXPECT_EQ(frames[0].preamble_bits, 14);
+    EXPECT_TRUE(frames[0].valid);
+    // The same bits with the early alignment alone: it is found.
+    const auto early = scan_text(text.substr(0, 63), {.preamble_bits = 8, .sync_errors = 4});
+    ASSERT_FALSE(early.empty());
+    EXPECT_EQ(early[0].offset, 16U);
+    EXPECT_EQ(early[0].sync_errors, 4);
+}
+
+TEST(scanner_test, the_preamble_is_counted_capped_and_required)
+{
+    const std::string rest = SYNC + on_air(WORKED).substr(64);
+    for (std::size_t run = 0; run <= 40; ++run) {
+        // The bit in front of the run repeats its first bit, so the run is
+        // exactly `run` bits long; at the input's start nothing is in front.
+        const std::string preamble = testsupport::repeat("10", 20).substr(40 - run);
+        const char breaker = run == 0 ? '1' : preamble[0];
+        for (const bool at_start : {false, true}) {
+            const std::string text =
+                (at_start ? "" : std::string("0011") + breaker) + preamble + rest;
+            for (const std::int32_t required : {0, 1, 8, 31, 32}) {
+                SCOPED_TRACE(std::to_string(run) + " bits, " + std::to_string(required) +
+                             " required" + (at_start ? ", at the start" : ""));
+                const auto frames = scan_text(text, {.preamble_bits = required, .sync_errors = 0});
+                const auto counted = static_cast<std::int32_t>(std::min<std::size_t>(run, 32));
+                if (counted < required) {
+                    EXPECT_TRUE(frames.empty());
+                    continue;
+                }
+                ASSERT_EQ(frames.size(), 1U);
+                EXPECT_EQ(frames[0].preamble_bits, counted);
+                EXPECT_EQ(frames[0].offset, text.size() - rest.size());
+                EXPECT_TRUE(frames[0].valid);
+            }
+        }
+    }
+}
+
+TEST(scanner_test, every_split_in_every_form_gives_the_same_frames)
+{
+    // A valid frame, a truncated repeat, whole bytes in all.
+    const std::string frame = on_air(body_of(3));
+    const std::string text = "0101" + frame + "1010" + frame.substr(0, 96);
+    ASSERT_EQ(text.size() % 8, 0U);
+    const Bytes reference(text.begin(), text.end());
+    const auto expected = scan_pieces(reference, rf::BitForm::text, {});
+    ASSERT_EQ(expected.size(), 2U);
+    EXPECT_TRUE(expected[0].valid);
+    EXPECT_TRUE(expected[1].truncated);
+    for (const rf::BitForm form : {rf::BitForm::text, rf::BitForm::unpacked, rf::BitForm::packed}) {
+        const Bytes input = in_form(text, form);
+        SCOPED_TRACE(static_cast<int>(form));
+        for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+            const auto frames = scan_pieces(input, form, {cut});
+            ASSERT_EQ(frames.size(), expected.size()) << cut;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].offset, expected[i].offset) << cut;
+                EXPECT_EQ(frames[i].frame, expected[i].frame) << cut;
+                EXPECT_EQ(frames[i].truncated, expected[i].truncated) << cut;
+            }
+        }
+        // One unit at a time.
+        std::vector<std::size_t> cuts;
+        for (std::size_t cut = 1; cut < input.size(); ++cut) {
+            cuts.push_back(cut);
+        }
+        const auto frames = scan_pieces(input, form, cuts);
+        ASSERT_EQ(frames.size(), expected.size());
+        EXPECT_EQ(frames[1].frame, expected[1].frame);
+    }
+}
+
+TEST(scanner_test, offsets_count_every_piece_and_restart_with_the_scan)
+{
+    const std::string frame = on_air(WORKED);
+    const std::string junk(1000, '0');
+    const std::string text = junk + frame + junk + frame;
+    const Bytes input(text.begin(), text.end());
+    const auto frames = scan_pieces(input, rf::BitForm::text, {7, 500, 1100, 1101, 2000});
+    ASSERT_EQ(frames.size(), 2U);
+    EXPECT_EQ(frames[0].offset, 1032U);
+    EXPECT_EQ(frames[1].offset, 1032U + 176U + 1000U);
+
+    // A second scan on the same scanner counts from its own first bit.
+    rf::FrameScanner scanner;
+    rf::ScannedFrame found;
+    for (const bool cut_short : {true, false}) {
+        ASSERT_TRUE(rf::scan_start(scanner, {}, rf::BitForm::text));
+        const std::string record = cut_short ? junk + frame.substr(0, 100) : "11" + frame;
+        rf::scan_feed(scanner, std::span(reinterpret_cast<const std::uint8_t*>(record.data()),
+                                         record.size()));
+        rf::ScanStep step = rf::scan_next(scanner, found);
+        if (cut_short) {
+            EXPECT_EQ(step, rf::ScanStep::need_more);
+            rf::scan_finish(scanner);
+            step = rf::scan_next(scanner, found);
+        }
+        ASSERT_EQ(step, rf::ScanStep::frame);
+        EXPECT_EQ(found.offset, cut_short ? 1032U : 34U);
+        EXPECT_EQ(found.truncated, cut_short);
+        EXPECT_EQ(found.frame.size(), static_cast<std::size_t>(found.bytes));
+        rf::scan_finish(scanner);
+        EXPECT_EQ(rf::scan_next(scanner, found), rf::ScanStep::done);
+    }
+}
+
+TEST(scanner_test, settings_out_of_range_are_refused)
+{
+    const std::vector<rf::ScanSettings> refused = {
+        {.preamble_bits = -1, .sync_errors = 0},
+        {.preamble_bits = 33, .sync_errors = 0},
+        {.preamble_bits = 8, .sync_errors = -1},
+        {.preamble_bits = 8, .sync_errors = 5},
+    };
+    const std::string text = on_air(WORKED);
+    const Bytes input(text.begin(), text.end());
+    for (const rf::ScanSettings& settings : refused) {
+        SCOPED_TRACE(std::to_string(settings.preamble_bits) + " " +
+                     std::to_string(settings.sync_errors));
+        EXPECT_FALSE(rf::scan_settings_valid(settings));
+        rf::FrameScanner scanner;
+        EXPECT_FALSE(rf::scan_start(scanner, settings, rf::BitForm::text));
+        rf::scan_feed(scanner, input);
+        rf::scan_finish(scanner);
+        rf::ScannedFrame frame;
+        EXPECT_EQ(rf::scan_next(scanner, frame), rf::ScanStep::done);
+        EXPECT_THROW(rf::scan(input, rf::BitForm::text, settings), std::invalid_argument);
+    }
+    for (const rf::ScanSettings& settings :
+         {rf::ScanSettings{.preamble_bits = 0, .sync_errors = 0},
+          rf::ScanSettings{.preamble_bits = 32, .sync_errors = 4}}) {
+        EXPECT_TRUE(rf::scan_settings_valid(settings));
+        EXPECT_EQ(rf::scan(input, rf::BitForm::text, settings).size(), 1U);
+    }
+}
+
+TEST(scanner_test, the_convenience_scan_copies_every_frame)
+{
+    const std::string frame = on_air(WORKED);
+    const std::string text = frame + "0000" + frame.substr(0, 72);
+    const Bytes packed = in_form(text + "0000", rf::BitForm::packed);
+    const auto frames = rf::scan(packed, rf::BitForm::packed);
+    ASSERT_EQ(frames.size(), 2U);
+    EXPECT_TRUE(frames[0].valid);
+    EXPECT_EQ(frames[0].check_received, 0xA659);
+    EXPECT_EQ(frames[0].check_computed, 0xA659);
+    EXPECT_EQ(frames[0].frame.size(), 22U);
+    EXPECT_TRUE(frames[1].truncated);
+    EXPECT_EQ(frames[1].offset, 176U + 4U + 32U);
+    EXPECT_EQ(frames[1].bytes, 9);
+    EXPECT_EQ(frames[1].length_byte, 11);
+    EXPECT_FALSE(frames[1].check_received.has_value());
+    EXPECT_TRUE(frames[1].payload.empty());
+    EXPECT_EQ(frames[1].frame, Bytes(frames[0].frame.begin(), frames[0].frame.begin() + 9));
+    EXPECT_TRUE(rf::scan({}, rf::BitForm::unpacked).empty());
+}
+
+}  // namespace
