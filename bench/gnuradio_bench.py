@@ -65,6 +65,8 @@ def decoder_chain(tb):
 
 def gnuradio_chain(tb):
     correlate = digital.correlate_access_code_tag_bb(SYNC, 0, "sync")
+    # Debian's GNU Radio logs at debug level: one line per tag unless told not to.
+    correlate.set_log_level("info")
     to_pdu = pdu.tags_to_pdu_b(pmt.intern("sync"), pmt.intern("end"), 14 * 8, 1.0, [], False, 0, 0.0)
     tb.connect(correlate, to_pdu)
     return correlate, to_pdu, "pdus"
