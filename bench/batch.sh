@@ -2,9 +2,10 @@
 # batch.sh -- radioframe decode on a file of captures, against cat and against
 # one framecodec process per capture.
 #
-# The file holds 100 000 typical captures: 22-byte frames as `framecodec e`
-# sends them (the bits and the repeated last character), each behind 0 to 40
-# pseudo-random lead-in bits, one per line. One hyperfine run measures
+# The file holds 100 000 typical captures (bench/captures.sh): 22-byte frames
+# as `framecodec e` sends them (the bits and the repeated last character),
+# each behind 0 to 40 pseudo-random lead-in bits, one per line. One hyperfine
+# run measures
 #   radioframe decode FILE     the whole file in one process
 #   cat FILE                   the floor: reading and writing the bytes
 #   framecodec d, per capture  a shell loop over the first 1 000 captures;
@@ -38,30 +39,7 @@ trap 'rm -rf "$work"' EXIT
 captures=100000
 subset=1000
 
-# Frames from their length byte on: the length byte 0x0b and 11 payload
-# bytes, from a fixed linear congruential sequence; and the lead-in lengths.
-awk -v n="$captures" 'BEGIN {
-    x = 7
-    for (i = 0; i < n; i++) {
-        printf "0b"
-        for (k = 0; k < 11; k++) {
-            x = (x * 1103515245 + 12345) % 2147483648
-            printf "%02x", int(x / 65536) % 256
-        }
-        printf "\n"
-    }
-}' >"$work/bodies.txt"
-"$bin/radioframe" build - <"$work/bodies.txt" >"$work/sent.txt"
-awk 'BEGIN { x = 11 }
-{
-    x = (x * 1103515245 + 12345) % 2147483648
-    lead = int(x / 65536) % 41
-    for (k = 0; k < lead; k++) {
-        x = (x * 1103515245 + 12345) % 2147483648
-        printf "%d", int(x / 65536) % 2
-    }
-    print
-}' "$work/sent.txt" >"$work/captures.txt"
+bench/captures.sh "$captures" "$bin/radioframe" "$work/captures.txt"
 head -n "$subset" "$work/captures.txt" >"$work/subset.txt"
 file="$work/captures.txt"
 chars=$(wc -c <"$file")

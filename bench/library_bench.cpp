@@ -1,7 +1,9 @@
 // Library benchmarks: every conversion of a frame's way through the programs,
 // at 22 bytes (a typical frame), 1024 and 8192 bytes (the largest frame).
 // Throughput is given in frame bytes per second for every function, so the
-// steps of one run can be compared with each other.
+// steps of one run can be compared with each other. A step with a fast form
+// is timed in each of its forms, the plain one first (bm_<step>/<form>/<bytes>),
+// so that the gain of each fast form is measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "fastpath.hpp"
+#include "forms.hpp"
 #include "radioframe/radioframe.hpp"
 
 namespace rf = radioframe;
+namespace forms = radioframe::forms;
 
 namespace {
 
@@ -57,13 +62,15 @@ void count_bytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void bm_bitstring_to_bytes(benchmark::State& state)
+using GroupsToBytes = void(const char*, std::size_t, std::uint8_t*);
+
+void bm_bitstring_to_bytes(benchmark::State& state, GroupsToBytes* form)
 {
     const std::size_t n = frame_size(state);
     const std::vector<char> text = text_of(random_frame(n), n);
     std::vector<std::uint8_t> frame(n);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rf::bitstring_to_bytes({text.data(), 8 * n}, frame));
+        form(text.data(), n, frame.data());
         benchmark::ClobberMemory();
     }
     count_bytes(state);
@@ -81,13 +88,16 @@ void bm_bytes_to_bitstring(benchmark::State& state)
     count_bytes(state);
 }
 
-void bm_crc(benchmark::State& state)
+using Crc = std::uint16_t(std::span<const std::uint8_t>);
+
+// Over the checked region: 12 bytes of a 22-byte frame.
+void bm_crc(benchmark::State& state, Crc* form)
 {
     const std::size_t n = frame_size(state);
     const std::vector<std::uint8_t> frame = random_frame(n);
     const auto region = rf::checked_region(frame, static_cast<std::int32_t>(n));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rf::crc(region));
+        benchmark::DoNotOptimize(form(region));
     }
     count_bytes(state);
 }
@@ -116,15 +126,51 @@ void bm_xor_lfsr_bytes(benchmark::State& state)
 
 // The search reads the whole capture: lead-in bits fill it up to the
 // preamble and sync pattern at its end.
-void bm_find_preamble_start_in_bit(benchmark::State& state)
+std::string capture_of(std::size_t n)
 {
-    const std::size_t n = frame_size(state);
     const std::vector<char> lead_in = text_of(random_bytes(n), n);
     const std::string frame_start = PREAMBLE + std::string(rf::SYNC_PATTERN);
     std::string capture(lead_in.data(), 8 * n);
     capture.replace(capture.size() - frame_start.size(), frame_start.size(), frame_start);
+    return capture;
+}
+
+using FirstOccurrence = std::size_t(std::string_view);
+
+void bm_first_occurrence(benchmark::State& state, FirstOccurrence* form)
+{
+    const std::string capture = capture_of(frame_size(state));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rf::find_preamble_start_in_bit(capture));
+        benchmark::DoNotOptimize(form(capture));
+    }
+    count_bytes(state);
+}
+
+using SyncSearch = std::int32_t(std::string_view);
+
+// plain: the counter from the start; fast: the build's whole search.
+void bm_find_preamble_start_in_bit(benchmark::State& state, SyncSearch* form)
+{
+    const std::string capture = capture_of(frame_size(state));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form(capture));
+    }
+    count_bytes(state);
+}
+
+using HexDigits = rf::ParsedBits(std::string_view, std::size_t, std::span<char>);
+
+// The frame as hex digits into bit text, as `--from hex` reads it.
+void bm_hex_to_bits(benchmark::State& state, HexDigits* form)
+{
+    const std::size_t n = frame_size(state);
+    const std::vector<std::uint8_t> frame = random_frame(n);
+    std::vector<char> hex(2 * n);
+    rf::bytes_to_hex(std::span(frame).first(n), hex);
+    std::vector<char> bits(8 * n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form({hex.data(), hex.size()}, bits.size(), bits));
+        benchmark::ClobberMemory();
     }
     count_bytes(state);
 }
@@ -153,13 +199,31 @@ void bm_descramble_payload(benchmark::State& state)
     count_bytes(state);
 }
 
+// A typical frame of 22 bytes, a middling one and the largest.
+void sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(22)->Arg(1024)->Arg(8192); }
+
 }  // namespace
 
-BENCHMARK(bm_bitstring_to_bytes)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_bytes_to_bitstring)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_crc)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_xor_lfsr)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_xor_lfsr_bytes)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_find_preamble_start_in_bit)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_scramble_payload)->Arg(22)->Arg(1024)->Arg(8192);
-BENCHMARK(bm_descramble_payload)->Arg(22)->Arg(1024)->Arg(8192);
+BENCHMARK_CAPTURE(bm_bitstring_to_bytes, plain, forms::groups_to_bytes_plain)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_bitstring_to_bytes, words, forms::groups_to_bytes_words)->Apply(sizes);
+#if RADIOFRAME_FAST_SSE2
+BENCHMARK_CAPTURE(bm_bitstring_to_bytes, sse2, forms::groups_to_bytes_sse2)->Apply(sizes);
+#endif
+BENCHMARK(bm_bytes_to_bitstring)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_crc, plain, forms::crc_plain)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_crc, algebra, forms::crc_algebra)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_crc, table, forms::crc_table)->Apply(sizes);
+BENCHMARK(bm_xor_lfsr)->Apply(sizes);
+BENCHMARK(bm_xor_lfsr_bytes)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_first_occurrence, plain, forms::first_occurrence_plain)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_first_occurrence, words, forms::first_occurrence_words)->Apply(sizes);
+#if RADIOFRAME_FAST_SSE2
+BENCHMARK_CAPTURE(bm_first_occurrence, sse2, forms::first_occurrence_sse2)->Apply(sizes);
+#endif
+BENCHMARK_CAPTURE(bm_find_preamble_start_in_bit, plain, forms::sync_search_plain)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_find_preamble_start_in_bit, fast, rf::find_preamble_start_in_bit)
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(bm_hex_to_bits, plain, forms::hex_digits_plain)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_hex_to_bits, table, forms::hex_digits_table)->Apply(sizes);
+BENCHMARK(bm_scramble_payload)->Apply(sizes);
+BENCHMARK(bm_descramble_payload)->Apply(sizes);

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstring>
 
+#include "fastpath.hpp"
+#include "forms.hpp"
 #include "swar.hpp"
 
-#if defined(__SSE2__)
+#if RADIOFRAME_FAST_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -23,7 +25,7 @@ constexpr std::array<std::array<char, 8>, 256> BYTE_TEXT = []() {
     return table;
 }();
 
-#if defined(__SSE2__)
+#if RADIOFRAME_FAST_SSE2
 // Every byte value with its bits in reverse order.
 constexpr std::array<std::uint8_t, 256> REVERSED = []() {
     std::array<std::uint8_t, 256> table{};
@@ -35,24 +37,46 @@ constexpr std::array<std::uint8_t, 256> REVERSED = []() {
     }
     return table;
 }();
-
-// Turns the first `pairs` pairs of 8-character groups of `text` into bytes,
-// 16 characters a step: comparing the bytes with '1' and taking the top bit
-// of each gives the bits in order, character 0 in bit 0, so each half of the
-// mask comes out with its bits reversed.
-void pairs_to_bytes(const char* text, std::size_t pairs, std::uint8_t* frame)
-{
-    const __m128i one = _mm_set1_epi8('1');
-    for (std::size_t p = 0; p < pairs; ++p) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * p));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, one)));
-        frame[2 * p] = REVERSED[mask & 0xFFU];
-        frame[2 * p + 1] = REVERSED[mask >> 8];
-    }
-}
 #endif
 
 }  // namespace
+
+void forms::groups_to_bytes_plain(const char* text, std::size_t groups, std::uint8_t* bytes)
+{
+    for (std::size_t g = 0; g < groups; ++g) {
+        unsigned byte = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            byte = byte << 1U | (text[8 * g + i] == '1' ? 1U : 0U);
+        }
+        bytes[g] = static_cast<std::uint8_t>(byte);
+    }
+}
+
+void forms::groups_to_bytes_words(const char* text, std::size_t groups, std::uint8_t* bytes)
+{
+    for (std::size_t g = 0; g < groups; ++g) {
+        bytes[g] = str2byte(std::span<const char, 8>(text + 8 * g, 8));
+    }
+}
+
+#if RADIOFRAME_FAST_SSE2
+// Pairs of groups 16 characters a step: comparing the bytes with '1' and
+// taking the top bit of each gives the bits in order, character 0 in bit 0,
+// so each half of the mask comes out with its bits reversed. An odd last
+// group goes a word at a time.
+void forms::groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint8_t* bytes)
+{
+    const __m128i one = _mm_set1_epi8('1');
+    const std::size_t pairs = groups / 2;
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, one)));
+        bytes[2 * p] = REVERSED[mask & 0xFFU];
+        bytes[2 * p + 1] = REVERSED[mask >> 8];
+    }
+    groups_to_bytes_words(text + 16 * pairs, groups % 2, bytes + 2 * pairs);
+}
+#endif
 
 std::uint8_t str2byte(std::span<const char, 8> group)
 {
@@ -68,13 +92,10 @@ std::int32_t bitstring_to_bytes(std::string_view text, std::span<std::uint8_t> f
         return 0;
     }
 
-    std::size_t g = 0;
-#if defined(__SSE2__)
-    pairs_to_bytes(text.data(), whole / 2, frame.data());
-    g = whole / 2 * 2;
-#endif
-    for (; g < whole; ++g) {
-        frame[g] = str2byte(std::span<const char, 8>(text.data() + 8 * g, 8));
+    if constexpr (fastpath::sse2) {
+        forms::groups_to_bytes_sse2(text.data(), whole, frame.data());
+    } else {
+        forms::groups_to_bytes_words(text.data(), whole, frame.data());
     }
     // A last group of 4 to 7 characters is read as if zeros followed it.
     if (rest >= 4) {

@@ -1,9 +1,34 @@
 #include "radioframe/crc.hpp"
 
+#include <array>
+
+#include "forms.hpp"
+
 namespace radioframe {
 namespace {
 
 constexpr std::uint32_t INITIAL = 0xFFFF;
+constexpr std::uint32_t POLYNOMIAL = 0x8005;
+
+// The register after shifting in the 8 bits of `byte`, one at a time.
+constexpr std::uint32_t shift_byte(std::uint32_t reg, std::uint32_t byte)
+{
+    reg ^= byte << 8;
+    for (int bit = 0; bit < 8; ++bit) {
+        reg = (reg & 0x8000U) != 0 ? (reg << 1) ^ POLYNOMIAL : reg << 1;
+    }
+    return reg & 0xFFFFU;
+}
+
+// What shifting 8 bits through the register adds, for each value of the
+// register's high byte XOR the byte shifted in.
+constexpr std::array<std::uint16_t, 256> CRC_TABLE = []() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t x = 0; x < table.size(); ++x) {
+        table[x] = static_cast<std::uint16_t>(shift_byte(x << 8, 0));
+    }
+    return table;
+}();
 
 // Shifting k bits d into the register R through the polynomial
 // g = z^16 + z^15 + z^2 + 1 gives (R * z^k + d * z^16) mod g, so with
@@ -39,7 +64,16 @@ std::uint32_t times_z16(std::uint32_t x)
 
 }  // namespace
 
-std::uint16_t crc(std::span<const std::uint8_t> data)
+std::uint16_t forms::crc_plain(std::span<const std::uint8_t> data)
+{
+    std::uint32_t reg = INITIAL;
+    for (const std::uint8_t byte : data) {
+        reg = shift_byte(reg, byte);
+    }
+    return static_cast<std::uint16_t>(reg);
+}
+
+std::uint16_t forms::crc_algebra(std::span<const std::uint8_t> data)
 {
     std::uint32_t reg = INITIAL;
     std::size_t i = 0;
@@ -54,5 +88,16 @@ std::uint16_t crc(std::span<const std::uint8_t> data)
     }
     return static_cast<std::uint16_t>(reg);
 }
+
+std::uint16_t forms::crc_table(std::span<const std::uint8_t> data)
+{
+    std::uint32_t reg = INITIAL;
+    for (const std::uint8_t byte : data) {
+        reg = ((reg << 8) & 0xFFFFU) ^ CRC_TABLE[(reg >> 8) ^ byte];
+    }
+    return static_cast<std::uint16_t>(reg);
+}
+
+std::uint16_t crc(std::span<const std::uint8_t> data) { return forms::crc_algebra(data); }
 
 }  // namespace radioframe

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "fastpath.hpp"
+#include "forms.hpp"
+
+#if RADIOFRAME_FAST_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -45,41 +49,45 @@ std::size_t known_reset(std::string_view text, std::size_t end)
     return 0;
 }
 
-// The index of the first occurrence of the pattern in `text`, or npos. The
-// first 8 characters are compared at once as a word, both sides loaded the
-// same way, so the byte order does not matter.
-std::size_t first_occurrence(std::string_view text)
+// The match counter from `from` on, where it stands at `matched`: the first
+// accepted occurrence's preamble start, or -1.
+std::int32_t run_counter(std::string_view text, std::size_t from, std::size_t matched)
 {
-    if (text.size() < SYNC_PATTERN.size()) {
-        return std::string_view::npos;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        // A complete match that came too early stands at the pattern's end,
+        // where nothing matches: the next character is a forced mismatch.
+        if (static_cast<unsigned char>(text[i]) == EXPECTED[matched]) {
+            ++matched;
+            if (matched == SYNC_PATTERN.size() && i >= SYNC_END_OFFSET) {
+                return static_cast<std::int32_t>(i - SYNC_END_OFFSET);
+            }
+        } else {
+            // No backing up: this character is not tried against the pattern's start.
+            matched = 0;
+        }
     }
+    return -1;
+}
+
+}  // namespace
+
+std::size_t forms::first_occurrence_plain(std::string_view text)
+{
+    for (std::size_t i = 0; i + SYNC_PATTERN.size() <= text.size(); ++i) {
+        if (text.substr(i, SYNC_PATTERN.size()) == SYNC_PATTERN) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The first 8 characters are compared at once as a word, both sides loaded
+// the same way, so the byte order does not matter.
+std::size_t forms::first_occurrence_words(std::string_view text)
+{
     std::uint64_t head = 0;
     std::memcpy(&head, SYNC_PATTERN.data(), sizeof head);
-    const std::size_t last = text.size() - SYNC_PATTERN.size();
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen places at a time: the bit of place i + k in `starts` is set
-    // when the pattern's first 8 characters stand there; each is then
-    // checked in full. The loads reach at most 8 + 15 characters past
-    // i, which the pattern's length keeps inside the text.
-    static_assert(SYNC_PATTERN.size() >= 8 + 15);
-    for (; i + 16 <= last + 1; i += 16) {
-        __m128i all = _mm_set1_epi8(-1);
-        for (std::size_t k = 0; k < 8; ++k) {
-            const __m128i chars =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + k));
-            all = _mm_and_si128(all, _mm_cmpeq_epi8(chars, _mm_set1_epi8(SYNC_PATTERN[k])));
-        }
-        for (auto starts = static_cast<unsigned>(_mm_movemask_epi8(all)); starts != 0;
-             starts &= starts - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(starts));
-            if (text.substr(at, SYNC_PATTERN.size()) == SYNC_PATTERN) {
-                return at;
-            }
-        }
-    }
-#endif
-    for (; i <= last; ++i) {
+    for (std::size_t i = 0; i + SYNC_PATTERN.size() <= text.size(); ++i) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + i, sizeof word);
         if (word == head && text.substr(i, SYNC_PATTERN.size()) == SYNC_PATTERN) {
@@ -89,14 +97,48 @@ std::size_t first_occurrence(std::string_view text)
     return std::string_view::npos;
 }
 
-}  // namespace
+#if RADIOFRAME_FAST_SSE2
+// Sixteen places at a time: the bit of place i + k in `starts` is set when
+// the pattern's first 8 characters stand there; each is then checked in
+// full. The loads reach at most 8 + 15 characters past i, which the
+// pattern's length keeps inside the text. The last places go one by one.
+std::size_t forms::first_occurrence_sse2(std::string_view text)
+{
+    static_assert(SYNC_PATTERN.size() >= 8 + 15);
+    std::size_t i = 0;
+    for (; i + 16 + SYNC_PATTERN.size() <= text.size() + 1; i += 16) {
+        __m128i all = _mm_set1_epi8(-1);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const __m128i chars =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + k));
+            all = _mm_and_si128(all, _mm_cmpeq_epi8(chars, _mm_set1_epi8(SYNC_PATTERN[k])));
+        }
+        for (auto starts = static_cast<unsigned>(_mm_movemask_epi8(all)); starts != 0;
+             starts &= starts - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(starts));
+            if (text.substr(at, SYNC_PATTERN.size()) == SYNC_PATTERN) {
+                return at;
+            }
+        }
+    }
+    const std::size_t rest = first_occurrence_words(text.substr(i));
+    return rest == std::string_view::npos ? rest : i + rest;
+}
+#endif
+
+std::int32_t forms::sync_search_plain(std::string_view text) { return run_counter(text, 0, 0); }
 
 std::int32_t find_preamble_start_in_bit(std::string_view text)
 {
     // Every accepted occurrence is an occurrence, so none lies before the
     // first one. The counter is run only from the last point in front of it
     // where it is known to be 0 (in a capture, just behind the preamble).
-    const std::size_t first = first_occurrence(text);
+    std::size_t first = 0;
+    if constexpr (fastpath::sse2) {
+        first = forms::first_occurrence_sse2(text);
+    } else {
+        first = forms::first_occurrence_words(text);
+    }
     if (first == std::string_view::npos) {
         return -1;
     }
@@ -111,20 +153,7 @@ std::int32_t find_preamble_start_in_bit(std::string_view text)
         return static_cast<std::int32_t>(first) - PREAMBLE_LENGTH;
     }
     // Otherwise the counter goes on as it stands.
-    for (; i < text.size(); ++i) {
-        // A complete match that came too early stands at the pattern's end,
-        // where nothing matches: the next character is a forced mismatch.
-        if (static_cast<unsigned char>(text[i]) == EXPECTED[matched]) {
-            ++matched;
-            if (matched == SYNC_PATTERN.size() && i >= SYNC_END_OFFSET) {
-                return static_cast<std::int32_t>(i - SYNC_END_OFFSET);
-            }
-        } else {
-            // No backing up: this character is not tried against the pattern's start.
-            matched = 0;
-        }
-    }
-    return -1;
+    return run_counter(text, i, matched);
 }
 
 }  // namespace radioframe

@@ -13,6 +13,8 @@
 #include "radioframe/hextext.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/scramble.hpp"
+#include "rows.hpp"
+#include "scan.hpp"
 
 namespace rf = radioframe;
 
@@ -41,28 +43,49 @@ Accepted accepted_lengths(Command command)
     }
 }
 
-Verdict verdict(Outcome outcome, std::string message = {}) { return {outcome, std::move(message)}; }
+Verdict verdict(Outcome outcome) { return {outcome, {}, {}}; }
 
-// The bit text that `record` stands for, written as --from says, or a malformed verdict.
+// What is wrong with a record that gives no bits: refused or malformed,
+// the place after its line (":COL" or none) and the message.
+struct Fault {
+    Outcome outcome = Outcome::malformed;
+    std::string where;
+    std::string text;
+};
+
+// A record that does not parse: the message names the column at fault and
+// quotes a bad digit.
+Fault parse_fault(rf::ParseError error, std::size_t at, std::string_view record)
+{
+    std::string text(rf::parse_error_message(error));
+    if (error == rf::ParseError::bad_hex_digit && at < record.size()) {
+        text += ' ';
+        text += quoted(record[at]);
+    }
+    return {Outcome::malformed, colon_number(at + 1), std::move(text)};
+}
+
+// The bit text that `record` stands for, written as --from says (bits or
+// hex), or what is wrong with it.
 bool record_bits(Source from, std::string_view record, Workspace& workspace, std::string_view& bits,
-                 Verdict& failed)
+                 Fault& fault)
 {
     if (from == Source::bits) {
         const void* const nul = std::memchr(record.data(), '\0', record.size());
         if (nul != nullptr) {
             const auto at = static_cast<const char*>(nul) - record.data();
-            failed = verdict(Outcome::refused, "NUL byte at character " + std::to_string(at + 1) +
-                                                   ", which no argument can hold");
+            fault = {
+                Outcome::refused, "",
+                "NUL byte at character " + std::to_string(at + 1) + ", which no argument can hold"};
             return false;
         }
         bits = record;
         return true;
     }
     const std::span<char> text = grown(workspace.bits, rf::parsed_bits_capacity(record.size()));
-    const rf::ParsedBits parsed =
-        from == Source::hex ? rf::hex_to_bits(record, text) : rf::row_to_bits(record, text);
+    const rf::ParsedBits parsed = rf::hex_to_bits(record, text);
     if (parsed.error != rf::ParseError::none) {
-        failed = verdict(Outcome::malformed, std::string(rf::parse_error_message(parsed.error)));
+        fault = parse_fault(parsed.error, parsed.at, record);
         return false;
     }
     bits = std::string_view(text.data(), parsed.size);
@@ -86,6 +109,31 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
     return Outcome::converted;
 }
 
+// Writes the encoded frame as --to says: bit text (the last character
+// repeated), hex, or an rtl_433 bit row.
+void write_encoded(const Options& options, const rf::EncodedFrame& frame,
+                   std::span<const std::uint8_t> on_air, Sink& out)
+{
+    if (options.to == Target::hex) {
+        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
+    } else if (options.to == Target::rows) {
+        // The bits to send, lead-in nibbles (1010, a hex 'a') included, without
+        // the repeated last character.
+        const auto nibbles = static_cast<std::size_t>(frame.lead_in_nibbles);
+        const auto bytes = static_cast<std::size_t>(frame.bytes);
+        sink_put(out, '{');
+        sink_write(out, std::to_string(4 * nibbles + 8 * bytes));
+        sink_put(out, '}');
+        const std::span<char> lead_in = sink_space(out, nibbles);
+        std::fill(lead_in.begin(), lead_in.begin() + static_cast<std::ptrdiff_t>(nibbles), 'a');
+        sink_commit(out, nibbles);
+        sink_write_hex(out, on_air.first(bytes));
+    } else {
+        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
+        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
+    }
+}
+
 // Encodes the plain frame in `bits`.
 Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
 {
@@ -95,12 +143,7 @@ Outcome encode(const Options& options, std::string_view bits, Workspace& workspa
     if (frame.preamble_at < 0) {
         return Outcome::no_sync;
     }
-    if (options.to == Target::hex) {
-        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
-    } else {
-        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
-        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
-    }
+    write_encoded(options, frame, on_air, out);
     return Outcome::converted;
 }
 
@@ -145,22 +188,54 @@ Verdict build(const Options& options, std::string_view record, Workspace& worksp
     const std::span<std::uint8_t> body = grown(workspace.body, record.size() / 2);
     const rf::ParsedBytes parsed = rf::hex_to_bytes(record, body);
     if (parsed.error != rf::ParseError::none) {
-        return verdict(Outcome::malformed, std::string(rf::parse_error_message(parsed.error)));
+        const Fault fault = parse_fault(parsed.error, parsed.at, record);
+        Verdict result;
+        result.outcome = Outcome::malformed;
+        add_message(result, fault.where, fault.text);
+        return result;
     }
     const std::size_t capacity = rf::built_frame_capacity(parsed.size);
     const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
     const rf::EncodedFrame frame =
         rf::build_frame(body.first(parsed.size), on_air, grown(workspace.work, capacity));
-    if (options.to == Target::hex) {
-        sink_write_hex(out, on_air.first(static_cast<std::size_t>(frame.bytes)));
-    } else {
-        const std::span<char> text = sink_space(out, rf::encoded_text_size(frame) + 1);
-        sink_commit(out, rf::write_encoded_text(frame, on_air, text));
-    }
+    write_encoded(options, frame, on_air, out);
     return verdict(Outcome::converted);
 }
 
 }  // namespace
+
+void add_message(Verdict& verdict, std::string_view where, std::string_view text)
+{
+    if (!verdict.message.empty()) {
+        verdict.message += '\n';
+    }
+    verdict.message.append(where);
+    verdict.message += ": ";
+    verdict.message.append(text);
+}
+
+bool is_blank_record(std::string_view record)
+{
+    return record.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+Verdict malformed_record(const Options& options, const RecordPlace& place, std::string_view where,
+                         std::string_view text, Sink& out)
+{
+    Verdict result;
+    result.outcome = Outcome::malformed;
+    add_message(result, where, text);
+    result.tally.records = 1;
+    result.tally.without_frame = 1;
+    result.tally.malformed = 1;
+    if (options.command == Command::inspect) {
+        inspect_no_frame(options, place, text, out);
+    }
+    if (options.command != Command::scan) {
+        sink_put(out, '\n');
+    }
+    return result;
+}
 
 Verdict convert_record(const Options& options, std::string_view record, const RecordPlace& place,
                        Workspace& workspace, Sink& out)
@@ -171,22 +246,50 @@ Verdict convert_record(const Options& options, std::string_view record, const Re
         sink_put(out, '\n');
         return result;
     }
+    if (options.from == Source::rows || options.from == Source::rtl433) {
+        return convert_rows(options, record, place, workspace, out);
+    }
+    if (is_blank_record(record)) {
+        // No capture: an empty line, and nothing from inspect and scan.
+        if (!shows_frames(options.command)) {
+            sink_put(out, '\n');
+        }
+        return result;
+    }
 
     std::string_view bits;
-    if (!record_bits(options.from, record, workspace, bits, result)) {
-        if (options.command == Command::inspect) {
-            inspect_no_frame(options, place, result.message, out);
+    Fault fault;
+    if (!record_bits(options.from, record, workspace, bits, fault)) {
+        if (fault.outcome == Outcome::malformed && shows_frames(options.command)) {
+            fault.text += notation_hint(options.from, record);
         }
-        sink_put(out, '\n');
+        result = malformed_record(options, place, fault.where, fault.text, out);
+        result.outcome = fault.outcome;
+        return result;
+    }
+    return convert_bits(options, bits, place, workspace, out);
+}
+
+Verdict convert_bits(const Options& options, std::string_view bits, const RecordPlace& place,
+                     Workspace& workspace, Sink& out)
+{
+    Verdict result;
+    // A record of a line of rows is named by its row, a whole line by the line alone.
+    const std::string where = place.row > 0 ? colon_number(place.row) : std::string();
+    if (options.command == Command::scan) {
+        scan_record(options, bits, place, out, result);
         return result;
     }
     const Accepted accepted = accepted_lengths(options.command);
     if (bits.size() < accepted.shortest || bits.size() > accepted.longest) {
         sink_put(out, '\n');
-        return verdict(Outcome::refused, std::to_string(bits.size()) + " characters; " +
-                                             std::string(command_name(options.command)) +
-                                             " takes " + std::to_string(accepted.shortest) +
-                                             " to " + std::to_string(accepted.longest));
+        result.outcome = Outcome::refused;
+        add_message(result, where,
+                    std::to_string(bits.size()) + " characters; " +
+                        std::string(command_name(options.command)) + " takes " +
+                        std::to_string(accepted.shortest) + " to " +
+                        std::to_string(accepted.longest));
+        return result;
     }
 
     switch (options.command) {
@@ -202,6 +305,10 @@ Verdict convert_record(const Options& options, std::string_view record, const Re
             break;
         case Command::inspect:
             result.outcome = inspect_record(options, bits, place, workspace, out);
+            result.tally.records = 1;
+            result.tally.ok = result.outcome == Outcome::converted ? 1 : 0;
+            result.tally.bad = result.outcome == Outcome::bad_check ? 1 : 0;
+            result.tally.without_frame = result.outcome == Outcome::no_sync ? 1 : 0;
             break;
         default:
             convert_line_code(options.command, bits, out);

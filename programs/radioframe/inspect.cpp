@@ -1,11 +1,13 @@
 #include "inspect.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "radioframe/frame.hpp"
+#include "rows.hpp"
 
 namespace rf = radioframe;
 
@@ -36,21 +38,38 @@ void write_coloured(Sink& out, bool colour, std::string_view colour_code, std::s
     }
 }
 
-// The start of a JSON object: the record's file and line.
+// Room for a place's line and row numbers, so that rows line up while they stay short.
+constexpr std::size_t LINE_DIGITS = 4;
+constexpr std::size_t ROW_DIGITS = 2;
+// Room for where the preamble starts and for the frame's size.
+constexpr int AT_DIGITS = 5;
+constexpr int BYTES_DIGITS = 4;
+
+// The start of a JSON object: the record's file, line and row.
 void write_place(Sink& out, const RecordPlace& place)
 {
     sink_write(out, "{\"file\":");
     sink_write(out, place.file_json);
     sink_write(out, ",\"line\":");
     sink_write(out, std::to_string(place.line));
+    if (place.row > 0) {
+        sink_write(out, ",\"row\":");
+        sink_write(out, std::to_string(place.row));
+    }
 }
 
-// The start of a row: FILE:LINE and a gap.
+// The start of a row: FILE:LINE (and :ROW), padded, and a gap.
 void write_row_place(Sink& out, const RecordPlace& place)
 {
-    sink_write(out, place.file);
-    sink_put(out, ':');
-    sink_write(out, std::to_string(place.line));
+    std::string where(place.file);
+    where += colon_number(place.line);
+    std::size_t width = place.file.size() + 1 + LINE_DIGITS;
+    if (place.row > 0) {
+        where += colon_number(place.row);
+        width += 1 + ROW_DIGITS;
+    }
+    where.resize(std::max(where.size(), width), ' ');
+    sink_write(out, where);
     sink_write(out, "  ");
 }
 
@@ -78,7 +97,11 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     const std::span<std::uint8_t> plain = grown(workspace.frame, capacity);
     const rf::DecodedFrame frame = rf::decode_frame(bits, plain, grown(workspace.work, capacity));
     if (frame.preamble_at < 0) {
-        inspect_no_frame(options, place, "no sync pattern", out);
+        std::string message = "no sync pattern";
+        if (options.from == Source::bits) {
+            message += notation_hint(options.from, bits);
+        }
+        inspect_no_frame(options, place, message, out);
         return Outcome::no_sync;
     }
     const auto n = static_cast<std::size_t>(frame.bytes);
@@ -107,27 +130,26 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
         sink_write(out, "\"}");
     } else {
         write_row_place(out, place);
-        sink_write(out, "at ");
-        sink_write(out, std::to_string(frame.preamble_at));
-        sink_write(out, "  ");
-        sink_write(out, std::to_string(n));
-        sink_write(out, " bytes  length ");
+        std::array<char, 64> numbers{};
+        std::snprintf(numbers.data(), numbers.size(), "at %-*d  %*zu bytes  length ", AT_DIGITS,
+                      static_cast<int>(frame.preamble_at), BYTES_DIGITS, n);
+        sink_write(out, numbers.data());
         if (has_length) {
             sink_write_hex(out, bytes.subspan(rf::LENGTH_BYTE, 1));
         } else {
-            sink_write(out, "-");
+            sink_write(out, "--");
         }
-        sink_write(out, "  payload ");
-        if (payload.empty()) {
-            sink_write(out, "-");
-        }
-        sink_write_hex(out, payload);
         sink_write(out, "  check ");
         sink_write(out, check_hex(frame.check_received));
         sink_write(out, " computed ");
         sink_write(out, check_hex(frame.check_computed));
         sink_write(out, "  ");
         write_coloured(out, options.colour, frame.valid ? GREEN : RED, frame.valid ? "ok" : "BAD");
+        sink_write(out, frame.valid ? "   payload " : "  payload ");
+        if (payload.empty()) {
+            sink_write(out, "-");
+        }
+        sink_write_hex(out, payload);
     }
     return frame.valid ? Outcome::converted : Outcome::bad_check;
 }

@@ -19,11 +19,14 @@
 
 namespace {
 
-// Colour on a terminal, unless NO_COLOR asks for none.
+// Colour on a terminal, unless NO_COLOR (set and not empty) asks for none
+// or the terminal is a dumb one.
 bool use_colour()
 {
     const char* const no_colour = std::getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0');
+    const char* const term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0') &&
+           (term == nullptr || std::string_view(term) != "dumb");
 }
 
 int run_main(int argc, char** argv)

@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -12,7 +13,7 @@ struct CommandInfo {
     std::string_view summary;
 };
 
-constexpr std::array<CommandInfo, 10> COMMANDS = {{
+constexpr std::array<CommandInfo, 11> COMMANDS = {{
     {Command::decode, "decode", "find and decode each capture, as framecodec d does"},
     {Command::encode, "encode", "encode each plain frame for sending, as framecodec e does"},
     {Command::descramble, "descramble", "descramble each frame's payload, as scramblecodec d does"},
@@ -23,6 +24,7 @@ constexpr std::array<CommandInfo, 10> COMMANDS = {{
     {Command::collapse, "collapse", "collapse chips into bits, as chipcodec e does"},
     {Command::inspect, "inspect", "show each capture's frame, payload and check verdict"},
     {Command::build, "build", "make the bits to send of frames given in hex"},
+    {Command::scan, "scan", "find every frame in each record or stream, by its length byte"},
 }};
 
 // COMMANDS lists the commands in the order of their enumerators.
@@ -59,21 +61,68 @@ Parsed usage_error(std::string message)
     return parsed;
 }
 
+// Whether `command` reads records whose notation --from chooses.
+bool takes_from(Command command) { return command != Command::build; }
+
+// The values of --from that `command` takes, as the help shows them.
+std::string_view from_values(Command command)
+{
+    return command == Command::scan ? "bits|hex|rows|rtl433|unpacked|packed"
+                                    : "bits|hex|rows|rtl433";
+}
+
+void print_text(std::FILE* file, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
 // The command help: what it reads, what it prints, which options it takes.
 void print_command_help(std::FILE* file, Command command)
 {
     const std::string_view name = command_name(command);
     if (command == Command::build) {
-        std::fprintf(
+        print_text(file,
+                   "Usage: radioframe build [--to bits|hex|rows] HEX...\n"
+                   "       radioframe build [--to bits|hex|rows] -\n\n"
+                   "Each HEX is a plain frame from its length byte on. The preamble and the\n"
+                   "sync word are put in front and two placeholder bytes behind; the frame is\n"
+                   "then encoded as framecodec e does and printed, one line per frame.\n"
+                   "With -, the frames are read from standard input, one per line.\n\n"
+                   "  --to bits|hex|rows  print the bits to send (default), the bytes sent in\n"
+                   "                      hex, or the bits to send as a bit row {N}HEX, which\n"
+                   "                      rtl_433 -y takes\n"
+                   "  -h, --help          show this help\n");
+        return;
+    }
+    if (command == Command::scan) {
+        print_text(
             file,
-            "Usage: radioframe build [--to bits|hex] HEX...\n"
-            "       radioframe build [--to bits|hex] -\n\n"
-            "Each HEX is a plain frame from its length byte on. The preamble and the\n"
-            "sync word are put in front and two placeholder bytes behind; the frame is\n"
-            "then encoded as framecodec e does and printed, one line per frame.\n"
-            "With -, the frames are read from standard input, one per line.\n\n"
-            "  --to bits|hex   print the bits to send (default) or the bytes sent, in hex\n"
-            "  -h, --help      show this help\n");
+            "Usage: radioframe scan [options] [FILE...]\n"
+            "       radioframe scan --stream [--from bits|unpacked|packed] [options] [FILE...]\n\n"
+            "Finds every frame in each record: behind any junk, behind a preamble of at\n"
+            "least P alternating bits, with at most K bits of the sync word wrong, each\n"
+            "repeat on its own, its extent from its length byte, so that trailing bits\n"
+            "do no harm. One row per frame: where its sync word starts, the preamble\n"
+            "bits in front of it, the sync word's wrong bits, its size, length byte,\n"
+            "check sequence as received and as computed, the verdict ok, BAD or\n"
+            "truncated (the input ended inside the frame), and its payload. A record\n"
+            "without a frame prints nothing. In bit text, spaces and tabs are ignored.\n\n"
+            "  --from bits|hex|rows|rtl433\n"
+            "                        how records are written (default bits); rtl433\n"
+            "                        reads rtl_433's output as it prints it\n"
+            "  --stream              the whole input is one bit stream, not lines:\n"
+            "                        bit text (line ends and white space ignored), or\n"
+            "                        --from unpacked (a byte per bit) or --from packed\n"
+            "                        (eight bits a byte, most significant first)\n"
+            "  --preamble-bits P     alternating bits wanted before the sync word,\n"
+            "                        0 to 32 (default 8)\n"
+            "  --sync-errors K       bits of the sync word that may differ, 0 to 4\n"
+            "                        (default 0)\n"
+            "  --json                one JSON object per frame\n"
+            "  --summary             counts of records and frames on standard error\n"
+            "  -h, --help            show this help\n\n"
+            "Exit status: 0 when a frame was found and every frame found passed its\n"
+            "check, 1 otherwise, 2 for a usage error or an unreadable file.\n");
         return;
     }
     std::fprintf(file, "Usage: radioframe %.*s [options] [FILE...]\n\n",
@@ -81,24 +130,66 @@ void print_command_help(std::FILE* file, Command command)
     const std::string_view summary = info_of(command).summary;
     std::fprintf(file, "%.*s.\n", static_cast<int>(summary.size()), summary.data());
     if (command == Command::inspect) {
-        std::fprintf(file,
-                     "One row per record: where the preamble starts, the frame's size, the\n"
-                     "length byte, the payload, the check sequence as received and as computed,\n"
-                     "and the verdict ok or BAD. Frames of any size are shown in full.\n\n");
+        print_text(file,
+                   "One row per record: where the preamble starts, the frame's size, the\n"
+                   "length byte, the check sequence as received and as computed, the verdict\n"
+                   "ok or BAD, and the payload. Frames of any size are shown in full. A\n"
+                   "blank line prints nothing. To find every frame of a record (repeats,\n"
+                   "a short preamble, trailing bits), use radioframe scan.\n\n");
     } else {
-        std::fprintf(file,
-                     "Each record (line) gives one output line; a refused or malformed record\n"
-                     "gives an empty line and an error on standard error.\n\n");
+        print_text(file,
+                   "Each record (line) gives one output line; a refused or malformed record\n"
+                   "gives an empty line and an error on standard error, a blank line an\n"
+                   "empty line.\n");
+        if (command == Command::decode) {
+            print_text(file,
+                       "A frame that fails its check is printed with D0 0F in place of its\n"
+                       "check sequence; a valid frame whose fresh check sequence is D0 0F\n"
+                       "prints the same. radioframe inspect and radioframe scan report\n"
+                       "the verdict.\n");
+        }
+        print_text(file, "\n");
     }
-    std::fprintf(file, "  --from bits|hex|rows  how records are written (default bits)\n");
-    if (takes_to(command)) {
-        std::fprintf(file,
-                     "  --to bits|hex         print bits (default) or the frame's bytes in hex\n");
+    std::fprintf(file, "  --from %-14.*s how records are written (default bits)\n",
+                 static_cast<int>(from_values(command).size()), from_values(command).data());
+    if (command == Command::decode) {
+        print_text(file,
+                   "  --to bits|hex         print bits (default) or the frame's bytes in hex\n");
+    } else if (command == Command::encode) {
+        print_text(file,
+                   "  --to bits|hex|rows    print bits (default), the frame's bytes in hex,\n"
+                   "                        or the bits to send as a bit row {N}HEX\n");
     }
     if (command == Command::inspect) {
-        std::fprintf(file, "  --json                one JSON object per record\n");
+        print_text(file,
+                   "  --json                one JSON object per record\n"
+                   "  --summary             counts of records and verdicts on standard error\n");
     }
-    std::fprintf(file, "  -h, --help            show this help\n");
+    print_text(file, "  -h, --help            show this help\n");
+}
+
+// Reads a whole decimal number in [least, most] from `text`.
+bool number_in(std::string_view text, std::int32_t least, std::int32_t most, std::int32_t& value)
+{
+    if (text.empty() || text.size() > 3) {
+        return false;
+    }
+    std::int32_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = 10 * number + (c - '0');
+    }
+    value = number;
+    return number >= least && number <= most;
+}
+
+// Whether `arg` is option `name`, alone or as "name=value".
+bool is_option(std::string_view arg, std::string_view name)
+{
+    return arg.substr(0, name.size()) == name &&
+           (arg.size() == name.size() || arg[name.size()] == '=');
 }
 
 }  // namespace
@@ -108,11 +199,13 @@ std::string_view command_name(Command command) { return info_of(command).name; }
 Parsed parse_arguments(const std::vector<std::string_view>& args)
 {
     Parsed parsed;
+    Options& options = parsed.options;
     bool help = false;
     bool version = false;
     bool options_ended = false;
     bool from_given = false;
     bool to_given = false;
+    bool scan_option = false;  // --preamble-bits, --sync-errors or --stream
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const bool positional = options_ended || arg == "-" || arg.empty() || arg[0] != '-';
@@ -121,7 +214,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
                 bool known = false;
                 for (const CommandInfo& info : COMMANDS) {
                     if (info.name == arg) {
-                        parsed.options.command = info.command;
+                        options.command = info.command;
                         known = true;
                     }
                 }
@@ -130,7 +223,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
                 }
                 parsed.has_command = true;
             } else {
-                parsed.options.inputs.emplace_back(arg);
+                options.inputs.emplace_back(arg);
             }
             continue;
         }
@@ -142,34 +235,59 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
         } else if (arg == "--version") {
             version = true;
         } else if (arg == "--json") {
-            parsed.options.json = true;
-        } else if (arg.substr(0, 6) == "--from" && (arg.size() == 6 || arg[6] == '=')) {
+            options.json = true;
+        } else if (arg == "--summary") {
+            options.summary = true;
+        } else if (arg == "--stream") {
+            options.stream = true;
+            scan_option = true;
+        } else if (is_option(arg, "--from")) {
             if (!option_value(args, i, arg, "--from", value)) {
-                return usage_error("--from needs a value: bits, hex or rows");
+                return usage_error("--from needs a value: bits, hex, rows or rtl433");
+            }
+            constexpr std::array<std::pair<std::string_view, Source>, 6> SOURCES = {{
+                {"bits", Source::bits},
+                {"hex", Source::hex},
+                {"rows", Source::rows},
+                {"rtl433", Source::rtl433},
+                {"unpacked", Source::unpacked},
+                {"packed", Source::packed},
+            }};
+            const auto* const found = std::find_if(SOURCES.begin(), SOURCES.end(),
+                                                   [&](const auto& s) { return s.first == value; });
+            if (found == SOURCES.end()) {
+                return usage_error("--from takes bits, hex, rows or rtl433, not '" +
+                                   std::string(value) + "'");
+            }
+            options.from = found->second;
+            from_given = true;
+        } else if (is_option(arg, "--to")) {
+            if (!option_value(args, i, arg, "--to", value)) {
+                return usage_error("--to needs a value: bits, hex or rows");
             }
             if (value == "bits") {
-                parsed.options.from = Source::bits;
+                options.to = Target::bits;
             } else if (value == "hex") {
-                parsed.options.from = Source::hex;
+                options.to = Target::hex;
             } else if (value == "rows") {
-                parsed.options.from = Source::rows;
+                options.to = Target::rows;
             } else {
-                return usage_error("--from takes bits, hex or rows, not '" + std::string(value) +
+                return usage_error("--to takes bits, hex or rows, not '" + std::string(value) +
                                    "'");
             }
-            from_given = true;
-        } else if (arg.substr(0, 4) == "--to" && (arg.size() == 4 || arg[4] == '=')) {
-            if (!option_value(args, i, arg, "--to", value)) {
-                return usage_error("--to needs a value: bits or hex");
-            }
-            if (value == "bits") {
-                parsed.options.to = Target::bits;
-            } else if (value == "hex") {
-                parsed.options.to = Target::hex;
-            } else {
-                return usage_error("--to takes bits or hex, not '" + std::string(value) + "'");
-            }
             to_given = true;
+        } else if (is_option(arg, "--preamble-bits")) {
+            if (!option_value(args, i, arg, "--preamble-bits", value) ||
+                !number_in(value, 0, radioframe::SCAN_MAX_PREAMBLE_BITS, options.preamble_bits)) {
+                return usage_error("--preamble-bits takes a number from 0 to 32");
+            }
+            scan_option = true;
+        } else if (is_option(arg, "--sync-errors")) {
+            if (!option_value(args, i, arg, "--sync-errors", value) ||
+                !number_in(value, 0, radioframe::SCAN_MAX_SYNC_ERRORS, options.sync_errors)) {
+                return usage_error("--sync-errors takes a number from 0 to 4");
+            }
+            scan_option = true;
         } else {
             return usage_error("unknown option '" + std::string(arg) + "'");
         }
@@ -186,17 +304,33 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     if (!parsed.has_command) {
         return usage_error("no command given");
     }
-    const Command command = parsed.options.command;
+    const Command command = options.command;
     if (to_given && !takes_to(command)) {
         return usage_error("--to is an option of decode, encode and build");
     }
-    if (parsed.options.json && command != Command::inspect) {
-        return usage_error("--json is an option of inspect");
+    if (to_given && options.to == Target::rows && command == Command::decode) {
+        return usage_error("--to rows is an option of encode and build");
     }
-    if (from_given && command == Command::build) {
+    if (options.json && command != Command::inspect && command != Command::scan) {
+        return usage_error("--json is an option of inspect and scan");
+    }
+    if (options.summary && command != Command::inspect && command != Command::scan) {
+        return usage_error("--summary is an option of inspect and scan");
+    }
+    if (scan_option && command != Command::scan) {
+        return usage_error("--stream, --preamble-bits and --sync-errors are options of scan");
+    }
+    if (from_given && !takes_from(command)) {
         return usage_error("build reads hex; --from is not one of its options");
     }
-    if (command == Command::build && parsed.options.inputs.empty()) {
+    const bool bytes = options.from == Source::unpacked || options.from == Source::packed;
+    if (bytes && !options.stream) {
+        return usage_error("--from unpacked and --from packed read a stream: add --stream");
+    }
+    if (options.stream && !bytes && options.from != Source::bits) {
+        return usage_error("--stream reads bits, unpacked or packed, not records");
+    }
+    if (command == Command::build && options.inputs.empty()) {
         return usage_error("build needs at least one frame in hex, or - for standard input");
     }
     return parsed;
@@ -215,27 +349,32 @@ void print_help(std::FILE* file, const Parsed& parsed)
         print_command_help(file, parsed.options.command);
         return;
     }
-    std::fprintf(file,
-                 "Usage: radioframe <command> [options] [FILE...]\n\n"
-                 "Converts files of captured radio frames, one record per line. Without a\n"
-                 "FILE, or with -, the records are read from standard input.\n\n"
-                 "Commands:\n");
+    print_text(file,
+               "Usage: radioframe <command> [options] [FILE...]\n\n"
+               "Converts files of captured radio frames, one record per line. Without a\n"
+               "FILE, or with -, the records are read from standard input.\n\n"
+               "Commands:\n");
     for (const CommandInfo& info : COMMANDS) {
         std::fprintf(file, "  %-11.*s %.*s\n", static_cast<int>(info.name.size()), info.name.data(),
                      static_cast<int>(info.summary.size()), info.summary.data());
     }
-    std::fprintf(
-        file,
-        "\nOptions:\n"
-        "  --from bits|hex|rows  how records are written: 0/1 text (default), hex,\n"
-        "                        or rtl_433 bit rows {N}HEX\n"
-        "  --to bits|hex         decode, encode, build: print bits (default) or the\n"
-        "                        frame's bytes in hex\n"
-        "  --json                inspect: one JSON object per record\n"
-        "  -h, --help            show this help, or with a command its help\n"
-        "  --version             show the version\n\n"
-        "Exit status: 0 when every record was converted (inspect: and passed its\n"
-        "check), 1 when some record was not, 2 for a usage error or an unreadable file.\n");
+    print_text(file,
+               "\nOptions:\n"
+               "  --from bits|hex|rows|rtl433\n"
+               "                        how records are written: 0/1 text (default), hex,\n"
+               "                        bit rows {N}HEX (several on a line apart by /), or\n"
+               "                        rtl_433's output (-F json, its codes and bit rows)\n"
+               "  --to bits|hex|rows    decode, encode, build: print bits (default), the\n"
+               "                        frame's bytes in hex, or (encode, build) a bit row\n"
+               "  --json                inspect, scan: one JSON object per record or frame\n"
+               "  --summary             inspect, scan: counts on standard error at the end\n"
+               "  --stream, --preamble-bits P, --sync-errors K\n"
+               "                        scan: see radioframe scan --help\n"
+               "  -h, --help            show this help, or with a command its help\n"
+               "  --version             show the version\n\n"
+               "Exit status: 0 when every record was converted (inspect: and passed its\n"
+               "check; scan: a frame was found and every frame passed), 1 when not, 2 for a\n"
+               "usage error or an unreadable file.\n");
 }
 
 }  // namespace cli

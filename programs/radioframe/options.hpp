@@ -2,16 +2,20 @@
 //
 //   radioframe <command> [options] [FILE...]
 //   radioframe build [options] HEX...
+//   radioframe scan --stream [options] [FILE...]
 //
 // Options may stand before or after the files; "--" ends them, and "-" is
 // standard input. Long options take their value as "--from hex" or
 // "--from=hex".
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "radioframe/scanner.hpp"
 
 namespace cli {
 
@@ -26,20 +30,27 @@ enum class Command {
     collapse,
     inspect,
     build,
+    scan,
 };
 
-// How a record is written (--from).
-enum class Source { bits, hex, rows };
+// How a record is written (--from); unpacked and packed only for a stream.
+enum class Source { bits, hex, rows, rtl433, unpacked, packed };
 
 // How decode, encode and build print a frame (--to).
-enum class Target { bits, hex };
+enum class Target { bits, hex, rows };
 
 struct Options {
     Command command = Command::decode;
     Source from = Source::bits;
     Target to = Target::bits;
-    bool json = false;                // inspect --json
-    bool colour = false;              // inspect: colour the verdicts
+    bool json = false;     // inspect, scan --json
+    bool colour = false;   // inspect, scan: colour the verdicts
+    bool summary = false;  // inspect, scan: counts to standard error at the end
+    bool stream = false;   // scan: the input is one bit stream, not lines
+    // scan: the alternating bits wanted before the sync word, and the bits
+    // of the sync word that may differ from it.
+    std::int32_t preamble_bits = radioframe::SCAN_DEFAULT_PREAMBLE_BITS;
+    std::int32_t sync_errors = radioframe::SCAN_DEFAULT_SYNC_ERRORS;
     std::vector<std::string> inputs;  // files, or for build the frames in hex
 };
 

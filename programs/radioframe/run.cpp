@@ -18,6 +18,7 @@
 
 #include "inspect.hpp"
 #include "records.hpp"
+#include "stream.hpp"
 
 namespace cli {
 namespace {
@@ -34,10 +35,15 @@ int status_of(Outcome outcome, Command command)
     }
 }
 
+// Each line of `message` goes on from the record's place (see Verdict).
 void report(std::FILE* err, std::string_view name, std::size_t line, std::string_view message)
 {
-    std::fprintf(err, "radioframe: %.*s:%zu: %.*s\n", static_cast<int>(name.size()), name.data(),
-                 line, static_cast<int>(message.size()), message.data());
+    for (std::string_view rest = message; !rest.empty();) {
+        const std::string_view one = rest.substr(0, rest.find('\n'));
+        std::fprintf(err, "radioframe: %.*s:%zu%.*s\n", static_cast<int>(name.size()), name.data(),
+                     line, static_cast<int>(one.size()), one.data());
+        rest.remove_prefix(std::min(rest.size(), one.size() + 1));
+    }
 }
 
 void report_file(std::FILE* err, std::string_view name, int error)
@@ -68,6 +74,7 @@ struct Chunk {
     Sink out;
     std::vector<std::pair<std::size_t, std::string>> errors;  // record index in the chunk
     int status = STATUS_OK;
+    Tally tally;
     std::exception_ptr failure;  // what a helper thread could not handle
     bool converted = false;      // guarded by Pipeline::mutex
 };
@@ -92,6 +99,7 @@ void convert_chunk(const Options& options, std::string_view name, std::string_vi
     chunk.records = 0;
     chunk.errors.clear();
     chunk.status = STATUS_OK;
+    chunk.tally = {};
     if (by_offset >= 0 && !read_lines_at(by_offset, chunk.begin, chunk.end, scratch.text,
                                          chunk.lines, chunk.after, chunk.read_error)) {
         return;
@@ -112,6 +120,7 @@ void convert_chunk(const Options& options, std::string_view name, std::string_vi
             chunk.errors.emplace_back(chunk.records, std::move(verdict.message));
         }
         chunk.status = std::max(chunk.status, status_of(verdict.outcome, options.command));
+        tally_add(chunk.tally, verdict.tally);
         ++chunk.records;
     }
 }
@@ -216,6 +225,7 @@ struct Progress {
     off_t after = 0;
     int read_error = 0;
     int status = STATUS_OK;
+    Tally tally;
 };
 
 // Writes out the oldest chunk not yet written, converting it here if no
@@ -242,6 +252,7 @@ void write_oldest(Pipeline& pipeline, Progress& progress, Sink& out, std::FILE* 
     }
     progress.line += chunk.records;
     progress.status = std::max(progress.status, chunk.status);
+    tally_add(progress.tally, chunk.tally);
     sink_drain(out, chunk.out);
     if (pipeline.by_offset >= 0) {
         progress.after = std::max(progress.after, chunk.after);
@@ -277,7 +288,7 @@ int build_arguments(const Options& options, Sink& out, std::FILE* err)
         const RecordPlace place = {"argument", "\"argument\"", index};
         const Verdict verdict = convert_record(options, input, place, workspace, out);
         if (!verdict.message.empty()) {
-            std::fprintf(err, "radioframe: argument %zu: %s\n", index, verdict.message.c_str());
+            std::fprintf(err, "radioframe: argument %zu%s\n", index, verdict.message.c_str());
         }
         status = std::max(status, status_of(verdict.outcome, options.command));
     }
@@ -287,7 +298,7 @@ int build_arguments(const Options& options, Sink& out, std::FILE* err)
 }  // namespace
 
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err)
+                   std::FILE* err, Tally* tally)
 {
     const std::size_t helpers_wanted = helper_count();
     // Room for every helper's chunk, as many again read ahead or waiting to
@@ -301,6 +312,17 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
                       std::vector<Chunk>(2 * helpers_wanted + 2),
                       std::vector<Scratch>(helpers_wanted + 1)};
     Progress progress;
+    // What this input held, added to the run's however the input ends.
+    struct AddTally {
+        const Progress& progress;
+        Tally* tally;
+        ~AddTally()
+        {
+            if (tally != nullptr) {
+                tally_add(*tally, progress.tally);
+            }
+        }
+    } add_tally{progress, tally};
     Helpers helpers{pipeline, {}};
     bool started = false;
     const auto start_helpers = [&] {
@@ -335,7 +357,7 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
     // order.
     struct stat file_status {};
     const off_t start = fd >= 0 ? lseek(fd, 0, SEEK_CUR) : -1;
-    if (options.command != Command::inspect && start >= 0 && fstat(fd, &file_status) == 0 &&
+    if (!shows_frames(options.command) && start >= 0 && fstat(fd, &file_status) == 0 &&
         S_ISREG(file_status.st_mode) && file_status.st_size > start) {
         pipeline.by_offset = fd;
         progress.after = start;
@@ -394,7 +416,7 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
             }
             // inspect prints the line numbers, so they must be known before the chunk runs.
             chunk.first_line = counted;
-            if (options.command == Command::inspect) {
+            if (shows_frames(options.command)) {
                 counted += static_cast<std::size_t>(
                     std::count(chunk.lines.begin(), chunk.lines.end(), '\n'));
             }
@@ -415,17 +437,23 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
 int run(const Options& options, Sink& out, std::FILE* err)
 {
     int status = STATUS_OK;
+    Tally tally;
+    // One input: records, or for scan --stream a stream of bits.
+    const auto convert = [&](std::FILE* input, std::string_view name) {
+        return options.stream ? scan_stream(options, input, name, out, err, tally)
+                              : convert_stream(options, input, name, out, err, &tally);
+    };
     if (options.command == Command::build) {
         status = build_arguments(options, out, err);
     } else if (options.inputs.empty()) {
-        status = convert_stream(options, stdin, "-", out, err);
+        status = convert(stdin, "-");
     } else {
         for (const std::string& name : options.inputs) {
             if (out.error != 0) {
                 break;
             }
             if (name == "-") {
-                status = std::max(status, convert_stream(options, stdin, "-", out, err));
+                status = std::max(status, convert(stdin, "-"));
                 continue;
             }
             std::FILE* const file = std::fopen(name.c_str(), "rb");
@@ -434,9 +462,15 @@ int run(const Options& options, Sink& out, std::FILE* err)
                 status = STATUS_TROUBLE;
                 continue;
             }
-            status = std::max(status, convert_stream(options, file, name, out, err));
+            status = std::max(status, convert(file, name));
             std::fclose(file);
         }
+    }
+    if (options.command == Command::scan) {
+        status = std::max(status, scan_status(tally));
+    }
+    if (options.summary) {
+        print_summary(err, tally, options.command == Command::scan);
     }
     if (!sink_flush(out)) {
         // A reader that went away (radioframe ... | head) is no error worth a message.

@@ -21,8 +21,9 @@ inline constexpr int STATUS_TROUBLE = 2;
 // `out`; errors go to `err` as "radioframe: NAME:LINE: message". Large
 // blocks of lines are shared out among the processor's threads and their
 // output written in order. Returns the exit status this input calls for.
+// The records' counts are added to `tally` if it is given.
 int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err);
+                   std::FILE* err, Tally* tally = nullptr);
 
 // Runs options.command over options.inputs (standard input if there are
 // none, and for "-"), writing to `out` and `err`. Returns the exit status.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ std::vector<std::string> bit_records()
                           preamble_and_sync +
                           random_text(random, 8 * static_cast<std::size_t>(i), "01"));
     // Lengths at the edges of what the programs accept.
-    for (const std::size_t size :
-         {0, 1, 3, 4, 5, 7, 8, 63, 64, 2047, 2048, 2049, 65535, 65536, 65537})
+    for (const std::size_t size : std::initializer_list<std::size_t>{
+             0, 1, 3, 4, 5, 7, 8, 63, 64, 2047, 2048, 2049, 65535, 65536, 65537})
         records.push_back(random_text(random, size, "01"));
     for (int i = 0; i < 40; ++i)
         records.push_back(random_text(random, static_cast<std::size_t>(i * 7), "0001"));
@@ -129,11 +130,15 @@ void check_records(const Program& program, const std::vector<std::string>& bits,
     std::string errors;
     bool any_error = false;
     for (std::size_t i = 0; i < bits.size(); ++i) {
-        const Expected expected = expected_of(program, bits[i]);
+        // A blank line is no capture: an empty line, no error.
+        const bool blank = written[i].find_first_not_of(" \t") == std::string::npos;
+        const Expected expected = blank ? Expected{} : expected_of(program, bits[i]);
         EXPECT_EQ(lines[i], expected.line) << program.command << " --from " << from << ", record "
                                            << i + 1 << " of " << bits[i].size() << " characters";
         if (expected.error) {
-            errors += "radioframe: " + path + ":" + std::to_string(i + 1) + ": ";
+            // A line of rows names the row.
+            errors += "radioframe: " + path + ":" + std::to_string(i + 1) +
+                      (from == "rows" ? ":1: " : ": ");
             any_error = true;
         }
     }
@@ -204,7 +209,9 @@ std::string hex4(unsigned value)
 
 TEST(batch_differential_test, inspect_json_agrees_with_the_decoder_and_framecodec)
 {
-    const std::vector<std::string> records = bit_records();
+    // The empty record is a blank line, which inspect shows nothing for.
+    std::vector<std::string> records = bit_records();
+    std::erase(records, std::string());
     std::string file;
     for (const std::string& record : records)
         file += record + "\n";

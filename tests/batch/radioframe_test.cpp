@@ -114,12 +114,7 @@ TEST(radioframe_test, refused_records_get_an_empty_line_and_an_error)
          "\n" + DECODED + "\n",
          "radioframe: -:1: 65537 characters; decode takes 4 to 65536\n",
          1},
-        {"an empty line",
-         {"encode"},
-         "\n",
-         "\n",
-         "radioframe: -:1: 0 characters; encode takes 4 to 65536\n",
-         1},
+        {"blank lines are no captures", {"encode"}, "\n \t\n", "\n\n", "", 0},
         {"too long for scramble",
          {"scramble"},
          std::string(2049, '0') + "\n1111\n",
@@ -166,9 +161,9 @@ TEST(radioframe_test, from_and_to_change_the_notation)
          {"expand", "--from", "rows"},
          "3}e0\n{9}e0\n{2}g\n{1}8\n",
          "\n\n\n11\n",
-         "radioframe: -:1: a bit row starts with {N}, N its number of bits\n"
-         "radioframe: -:2: fewer hex digits than the bit row's count\n"
-         "radioframe: -:3: not a hex digit\n",
+         "radioframe: -:1:1: a bit row starts with {N}, N its number of bits\n"
+         "radioframe: -:2:2: fewer hex digits than the bit row's count\n"
+         "radioframe: -:3:4: not a hex digit 'g'\n",
          1},
         {"a capture as hex",
          {"decode", "--from", "hex"},
@@ -199,8 +194,8 @@ TEST(radioframe_test, from_and_to_change_the_notation)
          "",
          "\n\n10101010101010101010101010101010111010011100101011101001110010101111010010010110"
          "00100110101001100\n",
-         "radioframe: argument 1: an odd number of hex digits\n"
-         "radioframe: argument 2: not a hex digit\n",
+         "radioframe: argument 1:3: an odd number of hex digits\n"
+         "radioframe: argument 2:1: not a hex digit 'z'\n",
          1},
     });
 }
@@ -213,8 +208,8 @@ TEST(radioframe_test, inspect_shows_each_frame_and_its_verdict)
         {"rows",
          {"inspect"},
          CAPTURE + "\n0101\n",
-         "-:1  at 7  22 bytes  length 0b  payload 01a0111234566543210203  check a659 computed "
-         "a659  ok\n-:2  no sync pattern\n",
+         "-:1     at 7        22 bytes  length 0b  check a659 computed a659  ok   payload "
+         "01a0111234566543210203\n-:2     no sync pattern\n",
          "",
          1},
         {"every frame passes",
@@ -241,8 +236,8 @@ TEST(radioframe_test, inspect_shows_each_frame_and_its_verdict)
          "{\"file\":\"-\",\"line\":1,\"preamble_at\":null,\"valid\":false,"
          "\"error\":\"no sync pattern\"}\n"
          "{\"file\":\"-\",\"line\":2,\"preamble_at\":null,\"valid\":false,"
-         "\"error\":\"not a hex digit\"}\n",
-         "radioframe: -:2: not a hex digit\n",
+         "\"error\":\"not a hex digit 'x'\"}\n",
+         "radioframe: -:2:1: not a hex digit 'x'\n",
          1},
     });
 }
@@ -315,7 +310,7 @@ TEST(radioframe_test, a_large_file_keeps_every_record_in_its_place)
     const std::vector<Kind> kinds = {
         {CAPTURE, DECODED, ""},
         {CAPTURE + "\r", DECODED, ""},
-        {"", "", "0 characters; decode takes 4 to 65536"},
+        {"", "", ""},
         {std::string(300000, '1'), "", "300000 characters; decode takes 4 to 65536"},
         {"101", "", "3 characters; decode takes 4 to 65536"},
         {std::string(500, '0'), "", ""},
@@ -364,6 +359,9 @@ TEST(radioframe_test, too_little_memory_for_threads_or_a_line)
     // goes on with those that started, or on its own.
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer needs more address space than the limit leaves";
 #endif
     if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
         GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
@@ -425,13 +423,13 @@ TEST(radioframe_test, usage_errors_help_and_version)
          {"decode", "--from", "oct"},
          "",
          "",
-         "radioframe: --from takes bits, hex or rows, not 'oct'\n" + SHORT_USAGE,
+         "radioframe: --from takes bits, hex, rows or rtl433, not 'oct'\n" + SHORT_USAGE,
          2},
         {"--to without value",
          {"decode", "--to"},
          "",
          "",
-         "radioframe: --to needs a value: bits or hex\n" + SHORT_USAGE,
+         "radioframe: --to needs a value: bits, hex or rows\n" + SHORT_USAGE,
          2},
         {"--to of another command",
          {"stuff", "--to", "hex"},
@@ -443,7 +441,7 @@ TEST(radioframe_test, usage_errors_help_and_version)
          {"decode", "--json"},
          "",
          "",
-         "radioframe: --json is an option of inspect\n" + SHORT_USAGE,
+         "radioframe: --json is an option of inspect and scan\n" + SHORT_USAGE,
          2},
         {"build without frames",
          {"build"},

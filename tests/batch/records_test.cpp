@@ -209,14 +209,14 @@ TEST(records_test, inspect_colours_only_the_verdict_and_the_missing_frame)
         cli::Outcome outcome;
     } cases[] = {
         {"passes its check", good,
-         "c.txt:4  at 7  22 bytes  length 0b  payload 01a0111234566543210203  check a659 "
-         "computed a659  \x1b[32mok\x1b[0m\n",
+         "c.txt:4     at 7        22 bytes  length 0b  check a659 computed a659  \x1b[32mok\x1b[0m"
+         "   payload 01a0111234566543210203\n",
          cli::Outcome::converted},
         {"fails its check", bad,
-         "c.txt:4  at 7  22 bytes  length 0b  payload 01a0151e34566543210203  check a659 "
-         "computed 3fda  \x1b[1;31mBAD\x1b[0m\n",
+         "c.txt:4     at 7        22 bytes  length 0b  check a659 computed 3fda  "
+         "\x1b[1;31mBAD\x1b[0m  payload 01a0151e34566543210203\n",
          cli::Outcome::bad_check},
-        {"no sync pattern", "0101", "c.txt:4  \x1b[33mno sync pattern\x1b[0m\n",
+        {"no sync pattern", "0101", "c.txt:4     \x1b[33mno sync pattern\x1b[0m\n",
          cli::Outcome::no_sync},
     };
     for (const auto& c : cases) {

@@ -42,9 +42,9 @@ list(TRANSFORM PROGRAMS PREPEND ${BINDIR}/ OUTPUT_VARIABLE binaries)
 list(APPEND PROGRAM_FILES ${binaries})
 
 # What only an installation into a prefix holds: the plain manual pages and
-# the licence and changelog as they are in the source tree.
+# the licence, the changelog and the library guide as they are in the source tree.
 list(TRANSFORM PROGRAMS REPLACE "(.+)" "${MANDIR}/man1/\\1.1" OUTPUT_VARIABLE DOCUMENT_FILES)
-list(APPEND DOCUMENT_FILES ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md)
+list(APPEND DOCUMENT_FILES ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md ${DOCDIR}/library.md)
 
 # What only the Debian packages hold instead: compressed manual pages, and in
 # each package's own documentation directory a copyright file and a changelog.
@@ -55,7 +55,8 @@ if(STATIC)
   list(APPEND DEBIAN_PROGRAM_FILES ${DATAROOTDIR}/lintian/overrides/radioframe)
 endif()
 set(DEBIAN_DEVELOPMENT_FILES
-  ${DATAROOTDIR}/doc/radioframe-dev/copyright ${DATAROOTDIR}/doc/radioframe-dev/changelog.gz)
+  ${DATAROOTDIR}/doc/radioframe-dev/copyright ${DATAROOTDIR}/doc/radioframe-dev/changelog.gz
+  ${DATAROOTDIR}/doc/radioframe-dev/library.md)
 
 # Every public header, the library and the CMake and pkg-config descriptions of it.
 if(CONFIG STREQUAL "")

@@ -27,10 +27,14 @@ enum class ParseError : std::uint8_t {
 };
 
 // What a conversion into bit text made: the number of characters written,
-// and whether the input parsed. On an error `size` is 0.
+// and whether the input parsed. On an error `size` is 0 and `at` is the
+// index in the input of the character at fault: the bad digit, the start of
+// a bad count, the count of a row too short, the last of an odd number of
+// digits.
 struct ParsedBits {
     std::size_t size = 0;
     ParseError error = ParseError::none;
+    std::size_t at = 0;
 };
 
 // A short English description of `error`, e.g. "not a hex digit".
@@ -49,10 +53,11 @@ ParsedBits hex_to_bits(std::string_view record, std::span<char> bits);
 ParsedBits row_to_bits(std::string_view record, std::span<char> bits);
 
 // What a conversion into bytes made: the number of bytes written, and
-// whether the input parsed. On an error `size` is 0.
+// whether the input parsed. On an error `size` is 0 and `at` is as for ParsedBits.
 struct ParsedBytes {
     std::size_t size = 0;
     ParseError error = ParseError::none;
+    std::size_t at = 0;
 };
 
 // Writes the bytes of the hex in `record`, two digits each, into `bytes`,

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# scan.sh -- radioframe scan on a file of captures and on a long bit stream,
+# each against cat of the same input in the same hyperfine run.
+#
+#   captures   the 100 000 typical captures of bench/captures.sh, one per line:
+#              radioframe scan FILE, radioframe inspect FILE (today's sync
+#              search, one frame a record) and cat FILE
+#   stream     10^8 bits as a demodulator writes them, one byte a bit (0 or
+#              1): those frames again, each behind 200 to 2 000 pseudo-random
+#              bits: radioframe scan --stream --from unpacked FILE and cat FILE
+#
+# First it checks that scan finds every frame of each input and that each
+# passes its check; then callgrind counts the instructions of each radioframe
+# run per input character (a character is a bit in both inputs, plus the line
+# ends of the captures). The exit status is 1 when a check fails, when scan
+# costs more than 3 times what inspect costs on the captures, or more than 20
+# instructions a bit on the stream.
+#
+# Usage: bench/scan.sh [binary directory]   (default: build/default/bin)
+# Installs the Debian packages valgrind and hyperfine when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin=$(realpath "${1:-build/default/bin}")
+[ -x "$bin/radioframe" ] || {
+    echo "scan.sh: $bin/radioframe is missing; build first (cmake --workflow --preset default)"
+    exit 1
+}
+source .ci/need_packages.sh
+need_packages valgrind hyperfine
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+captures=100000
+stream_bits=100000000
+
+bench/captures.sh "$captures" "$bin/radioframe" "$work/captures.txt"
+frames=$(python3 - "$work/captures.txt" "$work/stream.u8" "$stream_bits" <<'PY'
+import random, sys
+captures, out, total = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rng = random.Random(433)
+low_bit = bytes(b & 1 for b in range(256))
+to_unpacked = bytes.maketrans(b"01", b"\0\1")
+pieces, size, frames = [], 0, 0
+for line in open(captures, "rb"):
+    junk = rng.randbytes(rng.randrange(200, 2001)).translate(low_bit)
+    frame = line.rstrip(b"\n").translate(to_unpacked)
+    if size + len(junk) + len(frame) > total:
+        break
+    pieces += (junk, frame)
+    size += len(junk) + len(frame)
+    frames += 1
+pieces.append(rng.randbytes(total - size).translate(low_bit))
+open(out, "wb").write(b"".join(pieces))
+print(frames)
+PY
+)
+capture_chars=$(wc -c <"$work/captures.txt")
+echo "captures: $captures lines, $capture_chars bytes; stream: $stream_bits bits, $frames frames"
+
+# scan finds each frame of each input once, and each passes its check.
+found() { grep -c '"valid":true' || true; }
+"$bin/radioframe" scan --json "$work/captures.txt" | found >"$work/found"
+[ "$(cat "$work/found")" -eq "$captures" ] ||
+    { echo "scan.sh: scan found $(cat "$work/found") good frames in $captures captures"; exit 1; }
+"$bin/radioframe" scan --json --stream --from unpacked "$work/stream.u8" | found >"$work/found"
+[ "$(cat "$work/found")" -eq "$frames" ] ||
+    { echo "scan.sh: scan found $(cat "$work/found") good frames in a stream of $frames"; exit 1; }
+"$bin/radioframe" scan "$work/captures.txt" >/dev/null
+"$bin/radioframe" scan --stream --from unpacked "$work/stream.u8" >/dev/null
+
+hyperfine --warmup 3 --runs 30 --export-json "$work/captures.json" -N \
+    --command-name "radioframe scan" "$bin/radioframe scan $work/captures.txt" \
+    --command-name "radioframe inspect" "$bin/radioframe inspect $work/captures.txt" \
+    --command-name "cat" "cat $work/captures.txt" >/dev/null
+hyperfine --warmup 3 --runs 20 --export-json "$work/stream.json" -N \
+    --command-name "radioframe scan --stream --from unpacked" \
+    "$bin/radioframe scan --stream --from unpacked $work/stream.u8" \
+    --command-name "cat" "cat $work/stream.u8" >/dev/null
+
+count() {
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" \
+        >/dev/null 2>"$work/callgrind.log"
+    awk '/^summary:/ { print $2 }' "$work/callgrind.out"
+}
+scan_records=$(count "$bin/radioframe" scan "$work/captures.txt")
+inspect_records=$(count "$bin/radioframe" inspect "$work/captures.txt")
+scan_stream=$(count "$bin/radioframe" scan --stream --from unpacked "$work/stream.u8")
+
+python3 - "$work/captures.json" "$work/stream.json" "$capture_chars" "$stream_bits" \
+    "$scan_records" "$inspect_records" "$scan_stream" <<'PY'
+import json, sys
+captures, stream, capture_chars, stream_bits, *counts = sys.argv[1:]
+capture_chars, stream_bits = int(capture_chars), int(stream_bits)
+scan_records, inspect_records, scan_stream = map(int, counts)
+records = json.load(open(captures))["results"]
+streams = json.load(open(stream))["results"]
+record_cat, stream_cat = records[-1]["mean"], streams[-1]["mean"]
+rows = [
+    (f"radioframe scan, {capture_chars / 1e6:.1f} MB of captures", records[0]["mean"], record_cat,
+     scan_records / capture_chars),
+    ("radioframe inspect, the same captures", records[1]["mean"], record_cat,
+     inspect_records / capture_chars),
+    ("cat, the same captures", record_cat, record_cat, None),
+    (f"radioframe scan --stream --from unpacked, {stream_bits / 1e6:.0f} M bits", streams[0]["mean"],
+     stream_cat, scan_stream / stream_bits),
+    ("cat, the same stream", stream_cat, stream_cat, None),
+]
+print("| run | mean | against cat | instructions per character |")
+print("|---|---:|---:|---:|")
+for name, mean, cat, per_char in rows:
+    per = "-" if per_char is None else f"{per_char:.2f}"
+    print(f"| {name} | {mean * 1e3:.1f} ms | {mean / cat:.2f}x | {per} |")
+# The limits: on the captures, scan costs at most 3 times what inspect costs a
+# character; on the stream, at most 20 instructions a bit.
+ok = scan_records <= 3 * inspect_records and scan_stream / stream_bits <= 20
+sys.exit(0 if ok else 1)
+PY

@@ -1,0 +1,35 @@
+// scan.hpp -- scan's rows for people and its JSON objects for scripts: every frame of a record.
+//
+// A row: "FILE:LINE  at OFFSET  preamble P  sync errors K  N bytes  length LL
+// check RRRR computed CCCC  ok  payload HEX", the verdict ok, BAD or
+// truncated (coloured when options.colour is set), "--" and "----" for what
+// a truncated frame did not receive. An object: {"file", "line", ["row"],
+// "offset", "preamble_bits", "sync_errors", "bytes", "length_byte",
+// "payload", "check_received", "check_computed", "valid", "truncated",
+// "frame"}, hex in lowercase, null for what was not received; "line" is null
+// for a stream. A record without a frame prints nothing.
+#pragma once
+
+#include <string_view>
+
+#include "convert.hpp"
+#include "options.hpp"
+#include "output.hpp"
+#include "radioframe/scanner.hpp"
+
+namespace cli {
+
+// The scanner's settings from the command line.
+radioframe::ScanSettings scan_settings(const Options& options);
+
+// Scans the bit text of one record (for --from bits as the line holds it:
+// spaces and tabs are skipped, any other character but 0 and 1 makes it
+// malformed), writes a line for each frame and adds to verdict's tally.
+void scan_record(const Options& options, std::string_view bits, const RecordPlace& place, Sink& out,
+                 Verdict& verdict);
+
+// Writes the row or object of one frame found, and its newline, and counts it.
+void write_scanned_frame(const Options& options, const RecordPlace& place,
+                         const radioframe::ScannedFrame& frame, Sink& out, Tally& tally);
+
+}  // namespace cli

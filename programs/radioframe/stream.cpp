@@ -1,0 +1,149 @@
+#include "stream.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "inspect.hpp"
+#include "rows.hpp"
+#include "run.hpp"
+#include "scan.hpp"
+
+namespace rf = radioframe;
+
+namespace cli {
+namespace {
+
+// Bytes asked for in one read; a pipe gives what it has at once.
+constexpr std::size_t STREAM_BLOCK = 64 * 1024;
+
+// Whether what is written to `file` should go out at once: a pipe, a
+// socket or a terminal, where a reader waits for it.
+bool flushes_at_once(std::FILE* file)
+{
+    if (file == nullptr || fileno(file) < 0) {
+        return false;
+    }
+    struct stat status {};
+    const int fd = fileno(file);
+    return isatty(fd) == 1 ||
+           (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)));
+}
+
+// Reads what the input has, up to `size` bytes. Returns the count, 0 at the
+// end or after an error (kept in `error`).
+std::size_t read_piece(std::FILE* file, std::uint8_t* into, std::size_t size, int& error)
+{
+    const int fd = fileno(file);
+    if (fd < 0) {
+        const std::size_t got = std::fread(into, 1, size, file);
+        if (got == 0 && std::ferror(file) != 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+        return got;
+    }
+    for (;;) {
+        const ssize_t got = read(fd, into, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            error = errno;
+            return 0;
+        }
+    }
+}
+
+bool is_space(std::uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+int scan_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
+                std::FILE* err, Tally& tally)
+{
+    const rf::BitForm form = options.from == Source::unpacked ? rf::BitForm::unpacked
+                             : options.from == Source::packed ? rf::BitForm::packed
+                                                              : rf::BitForm::text;
+    const std::string file_json = json_string(name);
+    const RecordPlace place = {name, file_json, 0, 0};
+    const bool at_once = flushes_at_once(out.file);
+    rf::FrameScanner scanner;
+    rf::scan_start(scanner, scan_settings(options), form);
+    rf::ScannedFrame frame;
+    Tally counts;
+    counts.records = 1;
+    const auto report_frames = [&] {
+        bool any = false;
+        while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
+            write_scanned_frame(options, place, frame, out, counts);
+            any = true;
+        }
+        return any;
+    };
+
+    std::array<std::uint8_t, STREAM_BLOCK> piece{};
+    // Bit text: where the reading stands, for a message, and whether one was given.
+    std::size_t line = 1;
+    std::size_t column = 0;
+    bool reported = false;
+    int error = 0;
+    int status = STATUS_OK;
+    for (;;) {
+        const std::size_t got = read_piece(input, piece.data(), piece.size(), error);
+        if (got == 0) {
+            break;
+        }
+        std::span<const std::uint8_t> bits(piece.data(), got);
+        if (form == rf::BitForm::text) {
+            // Keep the bits, in place; white space and line ends go.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < got; ++i) {
+                const std::uint8_t c = piece[i];
+                ++column;
+                if (c == '0' || c == '1') {
+                    piece[kept++] = c;
+                } else if (c == '\n') {
+                    ++line;
+                    column = 0;
+                } else if (!is_space(c) && !reported) {
+                    std::fprintf(err, "radioframe: %.*s:%zu:%zu: not a bit %s\n",
+                                 static_cast<int>(name.size()), name.data(), line, column,
+                                 quoted(static_cast<char>(c)).c_str());
+                    reported = true;
+                    status = STATUS_RECORDS;
+                    ++counts.malformed;
+                }
+            }
+            bits = bits.first(kept);
+        }
+        rf::scan_feed(scanner, bits);
+        if (report_frames() && at_once) {
+            sink_flush(out);
+        }
+        if (out.error != 0) {
+            break;
+        }
+    }
+    rf::scan_finish(scanner);
+    report_frames();
+    if (counts.ok + counts.bad + counts.truncated == 0) {
+        counts.without_frame = 1;
+    }
+    tally_add(tally, counts);
+    if (error != 0) {
+        std::fprintf(err, "radioframe: %.*s: %s\n", static_cast<int>(name.size()), name.data(),
+                     std::strerror(error));
+        return STATUS_TROUBLE;
+    }
+    return status;
+}
+
+}  // namespace cli
