@@ -158,7 +158,9 @@ def test_parse_errors_carry_radioframes_message(tmp_path, parse, form, text):
     records.write_text(text + "\n")
     out, err, status = run("radioframe", "expand", "--from", form, str(records))
     assert status == 1
-    assert err.decode().rstrip("\n").endswith(": " + str(raised.value))
+    # radioframe names the column after the file and line: FILE:LINE:COLUMN: message.
+    column, message = str(raised.value).removeprefix("column ").split(": ", 1)
+    assert err.decode().rstrip("\n").endswith(f":{column}: {message}")
 
 
 def test_decode_many_is_decode_over_the_list(rng):
