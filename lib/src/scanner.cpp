@@ -226,9 +226,9 @@ void resume(FrameScanner& s, std::uint64_t from)
     s.search_byte = from / 8;
     // The counts of the windows ending in the next bytes, from the four bytes before.
     std::array<std::uint64_t, 4> counts{};
-    for (std::uint64_t back = 1; back <= 4 && back <= s.search_byte; ++back) {
+    for (std::size_t back = 1; back <= 4 && back <= s.search_byte; ++back) {
         const ByteCounts& row = COUNTS[ring_byte(s, s.search_byte - back)];
-        for (std::uint64_t k = 0; k + back <= 4; ++k) {
+        for (std::size_t k = 0; k + back <= 4; ++k) {
             counts[k] += row[k + back];
         }
     }
