@@ -75,11 +75,13 @@ class ByteView {
                 std::string(what) + " must be str, bytes or a contiguous buffer of bytes, not " +
                 std::string(py::str(py::type::handle_of(object).attr("__name__"))));
         }
-        has_buffer_ = true;
         if (buffer_.itemsize != 1) {
+            const Py_ssize_t itemsize = buffer_.itemsize;
+            PyBuffer_Release(&buffer_);
             throw py::type_error(std::string(what) + " must hold one-byte items, not items of " +
-                                 std::to_string(buffer_.itemsize) + " bytes");
+                                 std::to_string(itemsize) + " bytes");
         }
+        has_buffer_ = true;
         bytes_ = {static_cast<const std::uint8_t*>(buffer_.buf),
                   static_cast<std::size_t>(buffer_.len)};
     }
