@@ -27,20 +27,15 @@ std::size_t skip_blanks(std::string_view text, std::size_t from)
     return from;
 }
 
-// The message of a parse error of the hex at `at` in `text`.
-std::string parse_message(const rf::ParsedBits& parsed, std::string_view text)
-{
-    std::string message(rf::parse_error_message(parsed.error));
-    if (parsed.error == rf::ParseError::bad_hex_digit && parsed.at < text.size()) {
-        message += ' ';
-        message += quoted(text[parsed.at]);
-    }
-    return message;
-}
-
 RowBits fault(std::string message, std::size_t index) { return {0, std::move(message), index + 1}; }
 
 }  // namespace
+
+std::string parse_message(rf::ParseError error, std::string_view record, std::size_t at)
+{
+    std::array<char, rf::PARSE_MESSAGE_CAPACITY> text{};
+    return {text.data(), rf::write_parse_message(error, record, at, text)};
+}
 
 std::string colon_number(std::size_t number)
 {
@@ -117,7 +112,7 @@ RowBits row_to_bit_text(const RowSpec& row, std::span<char> bits)
     }
     const rf::ParsedBits parsed = rf::hex_to_bits(hex, bits);
     if (parsed.error != rf::ParseError::none) {
-        return fault(parse_message(parsed, hex), row.at + hex_from + parsed.at);
+        return fault(parse_message(parsed.error, hex, parsed.at), row.at + hex_from + parsed.at);
     }
     if (parsed.size < count) {
         return fault(std::string(rf::parse_error_message(rf::ParseError::row_too_short)),

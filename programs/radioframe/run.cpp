@@ -469,15 +469,16 @@ int run(const Options& options, Sink& out, std::FILE* err)
     if (options.command == Command::scan) {
         status = std::max(status, scan_status(tally));
     }
-    if (options.summary) {
-        print_summary(err, tally, options.command == Command::scan);
-    }
     if (!sink_flush(out)) {
         // A reader that went away (radioframe ... | head) is no error worth a message.
         if (out.error != EPIPE) {
             report_file(err, "standard output", out.error);
         }
         status = STATUS_TROUBLE;
+    }
+    // The counts come last, after all the output.
+    if (options.summary) {
+        print_summary(err, tally, options.command == Command::scan);
     }
     return status;
 }
