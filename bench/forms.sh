@@ -5,8 +5,10 @@
 # sync pattern's first occurrence, the whole sync search, the check sequence,
 # hex digits into bit text), at a typical frame of 22 bytes (its checked
 # region is 12 bytes) and at the largest of 8192, it prints
-#   ns            the median time per call of 5 repetitions, all forms
-#                 measured in one run of library_bench
+#   ns            the median processor time per call of 5 repetitions, all
+#                 forms measured in one run of library_bench (processor time,
+#                 not wall time, so that what a virtual machine's host takes
+#                 does not count)
 #   instructions  per call, counted by callgrind in that form's function
 # and each as a multiple of the plain form's. The times are noisy on a
 # shared machine; compare the ratios within one run, and the instruction
@@ -47,7 +49,7 @@ function_of() {
 
 "$bench" --benchmark_filter="$steps" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); print name, $3, $4 }' \
+    awk -F, '$1 ~ /_median"$/ { name = $1; gsub(/"|_median/, "", name); print name, $4 }' \
         >"$work/times"
 
 # One callgrind run per benchmark, side by side; instructions per call are
@@ -72,7 +74,7 @@ printf '| step | form | bytes | ns | x plain | instructions | x plain |\n'
 printf '|---|---|---:|---:|---:|---:|---:|\n'
 join <(sort "$work/times") <(sort "$work/counts") |
     awk '{ split($1, part, "/"); step = part[1]; sub(/^bm_/, "", step)
-           print step, part[3], (part[2] == "plain" ? 0 : 1), part[2], $2, $4 }' |
+           print step, part[3], (part[2] == "plain" ? 0 : 1), part[2], $2, $3 }' |
     sort -k1,1 -k2,2n -k3,3n -k4,4 |
     awk '{ key = $1 "/" $2
            if ($4 == "plain") { ns[key] = $5; ir[key] = $6 }

@@ -1,7 +1,8 @@
 """The GNU Radio decoder block against GNU Radio's own nearest chain, in one run.
 
-A vector source of 10^7 unpacked bits (the typical captures of
-bench/batch.sh, one after another) feeds
+A vector source of 10^7 unpacked bits feeds, once with typical frames (a
+length byte of 11) one after another, once with one such frame in every
+10 000 bits, the rest random:
   frame_decoder             every frame as a PDU: de-whitened, checked,
                             descrambled;
   correlate_access_code_tag_bb on the sync word, then tags_to_pdu_b
@@ -13,8 +14,12 @@ Usage: /usr/bin/python3 bench/gnuradio_bench.py
 (with PYTHONPATH=build/default/python, as bench/python.sh sets it).
 """
 
+import os
 import sys
 import time
+
+# Debian's GNU Radio logs at debug level, the correlator a line per tag.
+os.environ.setdefault("GR_CONF_LOG_LOG_LEVEL", "warn")
 
 import numpy
 import pmt
@@ -27,10 +32,13 @@ BITS = 10**7
 SYNC = "11101001110010101110100111001010"
 
 
-def stream():
+def stream(gap=0):
     x = 7
     parts = []
+    rng = numpy.random.default_rng(5)
     while sum(map(len, parts)) < BITS:
+        if gap:
+            parts.append("".join(map(str, rng.integers(0, 2, gap))))
         body = []
         for _ in range(12):
             x = (x * 1103515245 + 12345) % 2147483648
@@ -71,16 +79,16 @@ def gnuradio_chain(tb):
 
 
 def main():
-    bits = stream()
-    ours, frames = timed(bits, decoder_chain)
-    theirs, pdus = timed(bits, gnuradio_chain)
-    print(f"{BITS} unpacked bits from a vector source; {frames} frames, {pdus} PDUs")
-    print()
-    print("| flowgraph | time | rate | against GNU Radio's chain |")
-    print("|---|---:|---:|---:|")
-    print(f"| frame_decoder | {ours * 1e3:.0f} ms | {BITS / ours / 1e6:.0f} Mbit/s | {ours / theirs:.2f}x its time |")
-    print(f"| correlate_access_code_tag_bb + tags_to_pdu_b | {theirs * 1e3:.0f} ms | "
-          f"{BITS / theirs / 1e6:.0f} Mbit/s | - |")
+    print("| flowgraph, 10^7 bits | frames | time | rate | against GNU Radio's chain |")
+    print("|---|---:|---:|---:|---:|")
+    for name, gap in (("back to back", 0), ("one in 10 000 bits", 10_000 - 177)):
+        bits = stream(gap)
+        ours, frames = timed(bits, decoder_chain)
+        theirs, pdus = timed(bits, gnuradio_chain)
+        print(f"| frame_decoder, frames {name} | {frames} | {ours * 1e3:.0f} ms | "
+              f"{BITS / ours / 1e6:.0f} Mbit/s | {ours / theirs:.2f}x its time |")
+        print(f"| correlate_access_code_tag_bb + tags_to_pdu_b, the same | {pdus} | {theirs * 1e3:.0f} ms | "
+              f"{BITS / theirs / 1e6:.0f} Mbit/s | - |")
     return 0
 
 

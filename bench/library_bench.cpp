@@ -16,6 +16,8 @@
 #include "fastpath.hpp"
 #include "forms.hpp"
 #include "radioframe/radioframe.hpp"
+#include "radioframe/scanner.hpp"
+#include "scan_forms.hpp"
 
 namespace rf = radioframe;
 namespace forms = radioframe::forms;
@@ -199,6 +201,77 @@ void bm_descramble_payload(benchmark::State& state)
     count_bytes(state);
 }
 
+// The scanner over the same capture as the sync search, with a whole frame
+// at its end, in each of the three forms; every bit is searched once. One
+// call is one whole scan, kept out of line so that instruction counts of it
+// can be taken on their own.
+std::vector<std::uint8_t> scan_input(std::size_t n, rf::BitForm form)
+{
+    const std::vector<char> lead_in = text_of(random_bytes(n), n);
+    std::string capture(lead_in.data(), 8 * n);
+    // The bits sent for a frame of 22 bytes.
+    std::vector<std::uint8_t> plain = random_frame(22);
+    plain[rf::LENGTH_BYTE] = 11;
+    const std::vector<char> plain_text = text_of(plain, 22);
+    std::vector<std::uint8_t> sent(22);
+    std::vector<std::uint8_t> work(22);
+    rf::encode_frame({plain_text.data(), 8 * 22}, sent, work);
+    const std::vector<char> frame = text_of(sent, 22);
+    const std::size_t tail = std::min<std::size_t>(8 * 22, capture.size());
+    capture.replace(capture.size() - tail, tail, frame.data() + 8 * 22 - tail, tail);
+    std::vector<std::uint8_t> input;
+    switch (form) {
+        case rf::BitForm::text:
+            input.assign(capture.begin(), capture.end());
+            break;
+        case rf::BitForm::unpacked:
+            for (const char c : capture) {
+                input.push_back(c == '1' ? 1 : 0);
+            }
+            break;
+        case rf::BitForm::packed:
+            input.resize(n);
+            rf::bitstring_to_bytes(capture, input);
+            break;
+    }
+    return input;
+}
+
+[[gnu::noinline]] std::size_t scan_whole(rf::FrameScanner& scanner,
+                                         std::span<const std::uint8_t> input, rf::BitForm form)
+{
+    rf::scan_start(scanner, {}, form);
+    rf::scan_feed(scanner, input);
+    rf::scan_finish(scanner);
+    rf::ScannedFrame frame;
+    std::size_t frames = 0;
+    while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
+        ++frames;
+    }
+    return frames;
+}
+
+void bm_scan(benchmark::State& state, rf::BitForm form, bool plain)
+{
+    const std::vector<std::uint8_t> input = scan_input(frame_size(state), form);
+    rf::FrameScanner scanner;
+    rf::scan_use_plain_forms(scanner, plain);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scan_whole(scanner, input, form));
+    }
+    count_bytes(state);
+}
+
+void bm_scan_text(benchmark::State& state, bool plain) { bm_scan(state, rf::BitForm::text, plain); }
+void bm_scan_unpacked(benchmark::State& state, bool plain)
+{
+    bm_scan(state, rf::BitForm::unpacked, plain);
+}
+void bm_scan_packed(benchmark::State& state, bool plain)
+{
+    bm_scan(state, rf::BitForm::packed, plain);
+}
+
 // A typical frame of 22 bytes, a middling one and the largest.
 void sizes(benchmark::internal::Benchmark* benchmark) { benchmark->Arg(22)->Arg(1024)->Arg(8192); }
 
@@ -227,3 +300,9 @@ BENCHMARK_CAPTURE(bm_hex_to_bits, plain, forms::hex_digits_plain)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_hex_to_bits, table, forms::hex_digits_table)->Apply(sizes);
 BENCHMARK(bm_scramble_payload)->Apply(sizes);
 BENCHMARK(bm_descramble_payload)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_scan_text, plain, true)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_scan_text, fast, false)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_scan_unpacked, plain, true)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_scan_unpacked, fast, false)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_scan_packed, plain, true)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_scan_packed, fast, false)->Apply(sizes);

@@ -60,8 +60,10 @@ def best(function, runs):
     return min(times), result
 
 
-def run_cli(*args):
-    return subprocess.run([str(BIN / "radioframe"), *args], stdout=subprocess.PIPE, check=True).stdout
+def run_cli(*args, statuses=(0,)):
+    result = subprocess.run([str(BIN / "radioframe"), *args], stdout=subprocess.PIPE, check=False)
+    assert result.returncode in statuses, (args, result.returncode)
+    return result.stdout
 
 
 def main():
@@ -83,7 +85,11 @@ def main():
     has_stream = subprocess.run([str(BIN / "radioframe"), "scan", "--help"], capture_output=True).stdout
     cli_scan = None
     if b"--stream" in has_stream:
-        cli_scan, _ = best(lambda: run_cli("scan", "--stream", "--from", "unpacked", str(stream_file)), 3)
+        # Status 1: the stream ends inside a frame.
+        cli_scan, rows = best(
+            lambda: run_cli("scan", "--stream", "--from", "unpacked", str(stream_file), statuses=(0, 1)), 3
+        )
+        assert rows.count(b"\n") == len(frames)
 
     mbit = SCAN_BITS / scanned / 1e6
     print(f"{len(frames)} frames in {SCAN_BITS} bits; {CAPTURES} captures decoded")

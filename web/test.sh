@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 # Debian packages, installed only when missing; node and npm may come from elsewhere.
 source .ci/need_packages.sh
-need_packages emscripten chromium cmake ninja-build g++
+need_packages emscripten chromium cmake ninja-build g++ rtl-433
 command -v node >/dev/null 2>&1 || need_packages nodejs
 command -v npm >/dev/null 2>&1 || need_packages npm
 
@@ -19,7 +19,7 @@ cmake --workflow --preset web
 
 # The programs whose output the page must match.
 [ -f build/default/CMakeCache.txt ] || cmake --preset default
-cmake --build --preset default --target framecodec stuffcodec chipcodec
+cmake --build --preset default --target framecodec stuffcodec chipcodec radioframe_program
 
 # The same library under AddressSanitizer and UndefinedBehaviorSanitizer: a
 # finding goes to the browser console, which the test fails on.

@@ -8,18 +8,25 @@
 // text, and wb_build makes the bits to send from a frame body in hex. The
 // result stays here until the next call: the printed text (wb_text), the
 // frame in hex (wb_frame_hex) and its bytes as on air (wb_air_hex), and the
-// fields of the decoded frame.
+// fields of the decoded frame. A line of bit rows or of rtl_433's output
+// holds rows: wb_rows finds them and wb_row_parse makes one row the bit
+// text, both with the code that radioframe reads them with. wb_scan runs the
+// frame scanner over the bit text and keeps every frame it finds; wb_found
+// and wb_found_show tell of them one by one.
 //
 // Nothing here converts bits or bytes by itself: every step is a library
-// call, so the page cannot disagree with the programs. The buffers grow with
+// call, or radioframe's own reading of rows, so the page cannot disagree
+// with the programs. The buffers grow with
 // the input; a step returns WB_NO_MEMORY when the memory cannot grow.
 #include <emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "limits.hpp"
 #include "radioframe/bittext.hpp"
@@ -27,13 +34,16 @@
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/linecode.hpp"
+#include "radioframe/scanner.hpp"
+#include "rows.hpp"
+#include "rtl433.hpp"
 
 namespace rf = radioframe;
 
 namespace {
 
 // Forms of a record, as the page's input select names them.
-enum Form : std::int32_t { FORM_BITS = 0, FORM_HEX = 1, FORM_ROWS = 2 };
+enum Form : std::int32_t { FORM_BITS = 0, FORM_HEX = 1, FORM_ROWS = 2, FORM_RTL433 = 3 };
 
 // The four line and chip code steps of wb_line.
 enum LineStep : std::int32_t {
@@ -48,6 +58,12 @@ constexpr std::int32_t LEAD_IN_NIBBLE = 4;
 
 // Returned instead of a ParseError when a buffer could not grow.
 constexpr std::int32_t WB_NO_MEMORY = 100;
+// Returned by wb_scan for a character other than 0, 1, space or tab in bit text.
+constexpr std::int32_t WB_NOT_A_BIT = 101;
+// Returned by wb_scan for settings out of their ranges.
+constexpr std::int32_t WB_BAD_SETTINGS = 102;
+// Returned by wb_row_parse for a row that does not read; its message says why.
+constexpr std::int32_t WB_BAD_ROW = 103;
 
 // A heap buffer that only grows; its content is not kept when it does.
 template <typename T>
@@ -70,6 +86,23 @@ bool reserve(Buffer<T>& buffer, std::size_t size)
     return buffer.data != nullptr;
 }
 
+// Makes `buffer` hold at least `size` elements, keeping its content.
+template <typename T>
+bool grow(Buffer<T>& buffer, std::size_t size)
+{
+    if (buffer.capacity >= size) {
+        return true;
+    }
+    const std::size_t wanted = size > 2 * buffer.capacity ? size : 2 * buffer.capacity;
+    void* grown = std::realloc(buffer.data, wanted * sizeof(T));
+    if (grown == nullptr) {
+        return false;
+    }
+    buffer.data = static_cast<T*>(grown);
+    buffer.capacity = wanted;
+    return true;
+}
+
 template <typename T>
 std::span<T> whole(const Buffer<T>& buffer)
 {
@@ -89,6 +122,43 @@ std::size_t hex_size = 0;
 std::size_t air_size = 0;
 rf::DecodedFrame decoded;
 std::int32_t written_check = -1;  // the check sequence that encoding wrote
+
+// One frame that wb_scan found, with its own copy of the plain frame.
+struct Found {
+    std::uint64_t offset;
+    std::int32_t preamble_bits;
+    std::int32_t sync_errors;
+    std::int32_t bytes;
+    std::int32_t length_byte;
+    std::int32_t check_received;  // -1 when not received
+    std::int32_t check_computed;
+    std::int32_t payload_bytes;
+    bool valid;
+    bool truncated;
+    std::uint8_t frame[rf::SCAN_MAX_FRAME_BYTES];
+};
+
+// What wb_found tells of a frame, as the page names it.
+enum FoundField : std::int32_t {
+    FOUND_OFFSET = 0,
+    FOUND_PREAMBLE_BITS = 1,
+    FOUND_SYNC_ERRORS = 2,
+    FOUND_BYTES = 3,
+    FOUND_LENGTH_BYTE = 4,
+    FOUND_CHECK_RECEIVED = 5,
+    FOUND_CHECK_COMPUTED = 6,
+    FOUND_PAYLOAD_BYTES = 7,
+    FOUND_VALID = 8,
+    FOUND_TRUNCATED = 9
+};
+
+rf::FrameScanner scanner;
+Buffer<Found> found;
+std::size_t found_count = 0;
+std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
+
+std::vector<cli::RowSpec> rows;  // the rows of the line in the input
+cli::RowBits row_bits;           // what the last row made, or what is wrong with it
 
 void clear_result()
 {
@@ -127,6 +197,15 @@ bool write_text_hex(std::string_view frame_text, std::int32_t count, Buffer<char
 
 std::string_view status_message(std::int32_t status)
 {
+    if (status == WB_NOT_A_BIT) {
+        return "not a bit";
+    }
+    if (status == WB_BAD_ROW) {
+        return row_bits.message;
+    }
+    if (status == WB_BAD_SETTINGS) {
+        return "preamble bits must be 0 to 32, sync errors 0 to 4";
+    }
     if (status < 0 || status >= WB_NO_MEMORY) {
         return "out of memory";
     }
@@ -182,6 +261,59 @@ std::int32_t keep_encoded(const rf::EncodedFrame& encoded)
     return air_size == 2 * size && hex_written ? 0 : WB_NO_MEMORY;
 }
 
+// Keeps a copy of the frame the scanner reported; false when memory ran out.
+bool keep(const rf::ScannedFrame& reported)
+{
+    if (!grow(found, found_count + 1)) {
+        return false;
+    }
+    Found& kept = found.data[found_count++];
+    kept.offset = reported.offset;
+    kept.preamble_bits = reported.preamble_bits;
+    kept.sync_errors = reported.sync_errors;
+    kept.bytes = reported.bytes;
+    kept.length_byte = reported.length_byte;
+    kept.check_received = reported.has_check ? reported.check_received : -1;
+    kept.check_computed = reported.has_check ? reported.check_computed : -1;
+    kept.payload_bytes = static_cast<std::int32_t>(reported.payload.size());
+    kept.valid = reported.valid;
+    kept.truncated = reported.truncated;
+    const std::size_t size =
+        reported.frame.size() < sizeof kept.frame ? reported.frame.size() : sizeof kept.frame;
+    std::memcpy(kept.frame, reported.frame.data(), size);
+    return true;
+}
+
+// Keeps every frame that scan_next reports until it needs more or is done.
+bool keep_frames()
+{
+    rf::ScannedFrame reported;
+    while (rf::scan_next(scanner, reported) == rf::ScanStep::frame) {
+        if (!keep(reported)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Drops the spaces and tabs of the bit text, which group bits and are no
+// bits. Returns 0, or WB_NOT_A_BIT with not_a_bit_at set to its column.
+std::int32_t compact_bits()
+{
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < bits_size; ++at) {
+        const char c = bits.data[at];
+        if (c == '0' || c == '1') {
+            bits.data[kept++] = c;
+        } else if (c != ' ' && c != '\t') {
+            not_a_bit_at = at + 1;
+            return WB_NOT_A_BIT;
+        }
+    }
+    bits_size = kept;
+    return 0;
+}
+
 // Encodes the bit text as framecodec e does.
 std::int32_t encode_bits()
 {
@@ -221,6 +353,49 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_parse(std::int32_t form, std::size_t size)
     bits_size = parsed.size;
     return static_cast<std::int32_t>(parsed.error);
 }
+
+// Finds the rows of the line in the first `size` bytes of the input: rtl_433's
+// output (FORM_RTL433), where most lines hold none, or bit rows apart by '/'
+// (FORM_ROWS). Returns their number. The rows point into the input.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
+{
+    const std::string_view line = input_record(size);
+    if (form == FORM_RTL433) {
+        cli::rtl433_rows(line, rows);
+    } else {
+        cli::split_rows(line, rows);
+    }
+    return static_cast<std::int32_t>(rows.size());
+}
+
+// The number of row `index` on its line, from 1.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_row_number(std::size_t index)
+{
+    return index < rows.size() ? rows[index].row : 0;
+}
+
+// Turns row `index` that wb_rows found into bit text, as wb_parse does a
+// record. Returns 0, WB_BAD_ROW (with the fault's column in wb_row_column)
+// or WB_NO_MEMORY.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_row_parse(std::size_t index)
+{
+    clear_result();
+    bits_size = 0;
+    if (index >= rows.size()) {
+        return WB_NO_MEMORY;
+    }
+    if (!reserve(bits, cli::row_bits_capacity(rows[index]))) {
+        return WB_NO_MEMORY;
+    }
+    row_bits = cli::row_to_bit_text(rows[index], whole(bits));
+    if (!row_bits.message.empty()) {
+        return WB_BAD_ROW;
+    }
+    bits_size = row_bits.size;
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t wb_row_column() { return row_bits.column; }
 
 // Characters of the bit text that wb_parse made.
 EMSCRIPTEN_KEEPALIVE std::size_t wb_bits_size() { return bits_size; }
@@ -310,6 +485,128 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_line(std::int32_t step)
         text_size = rf::collapse_chips(bit_text(), run, whole(text));
     }
     return 0;
+}
+
+// Finds every frame in the bit text with the frame scanner: a sync word with
+// at most `sync_errors` bits wrong, behind at least `preamble_bits` bits of
+// preamble. Spaces and tabs in the bit text are dropped first; any other
+// character than 0 and 1 is refused. Returns 0, WB_NOT_A_BIT (its column in
+// wb_not_a_bit_at), WB_BAD_SETTINGS or WB_NO_MEMORY.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32_t sync_errors)
+{
+    clear_result();
+    found_count = 0;
+    const std::int32_t status = compact_bits();
+    if (status != 0) {
+        return status;
+    }
+    if (!rf::scan_start(scanner, {preamble_bits, sync_errors}, rf::BitForm::text)) {
+        return WB_BAD_SETTINGS;
+    }
+    rf::scan_feed(scanner, {reinterpret_cast<const std::uint8_t*>(bits.data), bits_size});
+    if (!keep_frames()) {
+        return WB_NO_MEMORY;
+    }
+    rf::scan_finish(scanner);
+    return keep_frames() ? 0 : WB_NO_MEMORY;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t wb_not_a_bit_at() { return not_a_bit_at; }
+EMSCRIPTEN_KEEPALIVE std::size_t wb_found_count() { return found_count; }
+
+// A field (a FoundField) of frame `index` that wb_scan found; a double, so that
+// offsets past 2^32 reach the page whole.
+EMSCRIPTEN_KEEPALIVE double wb_found(std::size_t index, std::int32_t field)
+{
+    if (index >= found_count) {
+        return -1;
+    }
+    const Found& kept = found.data[index];
+    switch (field) {
+        case FOUND_OFFSET:
+            return static_cast<double>(kept.offset);
+        case FOUND_PREAMBLE_BITS:
+            return kept.preamble_bits;
+        case FOUND_SYNC_ERRORS:
+            return kept.sync_errors;
+        case FOUND_BYTES:
+            return kept.bytes;
+        case FOUND_LENGTH_BYTE:
+            return kept.length_byte;
+        case FOUND_CHECK_RECEIVED:
+            return kept.check_received;
+        case FOUND_CHECK_COMPUTED:
+            return kept.check_computed;
+        case FOUND_PAYLOAD_BYTES:
+            return kept.payload_bytes;
+        case FOUND_VALID:
+            return kept.valid ? 1 : 0;
+        case FOUND_TRUNCATED:
+            return kept.truncated ? 1 : 0;
+        default:
+            return -1;
+    }
+}
+
+// Makes frame `index` that wb_scan found the result: its plain frame in hex
+// (wb_frame_hex), and with `whole_frame` set also its bytes as received from the
+// sync word on (wb_air_hex) and, for a frame received whole, what
+// framecodec d prints for it (wb_text): the preamble pattern, the sync
+// pattern and the frame's bits from its length byte on, which give the plain
+// frame. Returns 0 or WB_NO_MEMORY.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_found_show(std::size_t index, std::int32_t whole_frame)
+{
+    clear_result();
+    if (index >= found_count) {
+        return 0;
+    }
+    const Found& shown = found.data[index];
+    const auto size = static_cast<std::size_t>(shown.bytes);
+    hex_size = write_hex({shown.frame, size}, hex);
+    if (whole_frame == 0) {
+        return hex_size == 2 * size ? 0 : WB_NO_MEMORY;
+    }
+    // From the sync word on, as many whole bytes as the record holds.
+    const std::size_t sync_bytes = rf::SYNC_WORD.size();
+    const std::string_view received = bit_text().substr(static_cast<std::size_t>(shown.offset));
+    const std::size_t on_air = size - static_cast<std::size_t>(rf::PREAMBLE_BYTES);
+    const std::size_t air_bytes =
+        received.size() / rf::BITS_PER_BYTE < on_air ? received.size() / rf::BITS_PER_BYTE : on_air;
+    if (!write_text_hex(received, static_cast<std::int32_t>(air_bytes), air, air_size)) {
+        return WB_NO_MEMORY;
+    }
+    if (shown.truncated) {
+        return hex_size == 2 * size ? 0 : WB_NO_MEMORY;
+    }
+    // The frame's bits as framecodec d takes them.
+    const std::size_t body =
+        (size - static_cast<std::size_t>(rf::PREAMBLE_BYTES) - sync_bytes) * rf::BITS_PER_BYTE;
+    Buffer<char> capture;
+    const auto preamble = static_cast<std::size_t>(rf::PREAMBLE_LENGTH);
+    const std::size_t capture_size = preamble + rf::SYNC_PATTERN.size() + body;
+    Buffer<std::uint8_t> plain;
+    Buffer<std::uint8_t> scratch;
+    std::int32_t status = WB_NO_MEMORY;
+    if (reserve(capture, capture_size) && reserve(plain, rf::frame_capacity(capture_size)) &&
+        reserve(scratch, rf::frame_capacity(capture_size))) {
+        for (std::size_t at = 0; at < preamble; ++at) {
+            capture.data[at] = at % 2 == 0 ? '1' : '0';
+        }
+        rf::SYNC_PATTERN.copy(capture.data + preamble, rf::SYNC_PATTERN.size());
+        received.substr(rf::SYNC_PATTERN.size(), body)
+            .copy(capture.data + preamble + rf::SYNC_PATTERN.size(), body);
+        decoded = rf::decode_frame({capture.data, capture_size}, whole(plain), whole(scratch));
+        if (decoded.preamble_at < 0) {
+            status = 0;
+        } else if (reserve(text, rf::decoded_text_size(decoded) + 1)) {
+            text_size = rf::write_decoded_text(decoded, whole(plain), whole(text));
+            status = hex_size == 2 * size ? 0 : WB_NO_MEMORY;
+        }
+    }
+    std::free(capture.data);
+    std::free(plain.data);
+    std::free(scratch.data);
+    return status;
 }
 
 // The result of the last step.

@@ -32,7 +32,9 @@ std::string parsed_text(std::string_view record,
     std::string bits(parsed_bits_capacity(record.size()), '\0');
     const ParsedBits parsed = parse(record, bits);
     if (parsed.error != ParseError::none) {
-        throw std::invalid_argument(std::string(parse_error_message(parsed.error)));
+        throw std::invalid_argument(written_text(PARSE_MESSAGE_CAPACITY, [&](std::span<char> text) {
+            return write_parse_message(parsed.error, record, parsed.at, text);
+        }));
     }
     bits.resize(parsed.size);
     return bits;

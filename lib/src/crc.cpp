@@ -1,6 +1,7 @@
 #include "radioframe/crc.hpp"
 
 #include <array>
+#include <numeric>
 
 #include "forms.hpp"
 
@@ -66,11 +67,9 @@ std::uint32_t times_z16(std::uint32_t x)
 
 std::uint16_t forms::crc_plain(std::span<const std::uint8_t> data)
 {
-    std::uint32_t reg = INITIAL;
-    for (const std::uint8_t byte : data) {
-        reg = shift_byte(reg, byte);
-    }
-    return static_cast<std::uint16_t>(reg);
+    return static_cast<std::uint16_t>(std::accumulate(
+        data.begin(), data.end(), INITIAL,
+        [](std::uint32_t reg, std::uint8_t byte) { return shift_byte(reg, byte); }));
 }
 
 std::uint16_t forms::crc_algebra(std::span<const std::uint8_t> data)
@@ -91,13 +90,14 @@ std::uint16_t forms::crc_algebra(std::span<const std::uint8_t> data)
 
 std::uint16_t forms::crc_table(std::span<const std::uint8_t> data)
 {
-    std::uint32_t reg = INITIAL;
-    for (const std::uint8_t byte : data) {
-        reg = ((reg << 8) & 0xFFFFU) ^ CRC_TABLE[(reg >> 8) ^ byte];
-    }
-    return static_cast<std::uint16_t>(reg);
+    const auto step = [](std::uint32_t reg, std::uint8_t byte) {
+        return ((reg << 8) & 0xFFFFU) ^ CRC_TABLE[(reg >> 8) ^ byte];
+    };
+    return static_cast<std::uint16_t>(std::accumulate(data.begin(), data.end(), INITIAL, step));
 }
 
+// The algebra: it takes less processor time than the table at the typical
+// frame's 12 bytes and at 8 KiB, though the table runs fewer instructions.
 std::uint16_t crc(std::span<const std::uint8_t> data) { return forms::crc_algebra(data); }
 
 }  // namespace radioframe

@@ -5,8 +5,9 @@
 // form chosen here, and the unit tests hold each form against the plain one.
 //
 // The forms written in standard C++ (eight characters of bit text in one
-// word, the check sequence's algebra, a hex digit's four characters at once)
-// are used everywhere. The forms that need an instruction-set extension
+// word, the sync pattern's first eight characters compared as one word, the
+// check sequence's algebra, a hex digit's four characters at once) are used
+// everywhere. The forms that need an instruction-set extension
 // (SSE2: bit text into bytes and the search for the sync pattern's first
 // occurrence, sixteen characters a step) are used only where the compiler
 // targets it, and never when RADIOFRAME_PORTABLE is defined (the CMake option

@@ -128,6 +128,32 @@ std::string_view parse_error_message(ParseError error)
     return "unknown error";
 }
 
+std::size_t write_parse_message(ParseError error, std::string_view record, std::size_t at,
+                                std::span<char> text)
+{
+    const std::string_view message = parse_error_message(error);
+    if (text.size() < PARSE_MESSAGE_CAPACITY) {
+        return 0;
+    }
+    std::memcpy(text.data(), message.data(), message.size());
+    std::size_t size = message.size();
+    if (error == ParseError::bad_hex_digit && at < record.size()) {
+        const auto c = static_cast<unsigned char>(record[at]);
+        text[size++] = ' ';
+        text[size++] = '\'';
+        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') {
+            text[size++] = static_cast<char>(c);
+        } else {
+            text[size++] = '\\';
+            text[size++] = 'x';
+            text[size++] = HEX_DIGITS[c >> 4];
+            text[size++] = HEX_DIGITS[c & 0x0F];
+        }
+        text[size++] = '\'';
+    }
+    return size;
+}
+
 ParsedBits hex_to_bits(std::string_view record, std::span<char> bits)
 {
     if (bits.size() < parsed_bits_capacity(record.size())) {

@@ -6,12 +6,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "fastpath.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/crc.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/scramble.hpp"
 #include "radioframe/whitening.hpp"
+#include "scan_forms.hpp"
 #include "swar.hpp"
+
+#if RADIOFRAME_FAST_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace radioframe {
 namespace {
@@ -24,13 +30,15 @@ enum Stage : std::uint8_t {
 };
 
 // The sync word as 32 bits, its first bit the most significant.
-constexpr std::uint32_t SYNC_BITS = 0xE9CAE9CAU;
+constexpr std::uint32_t SYNC_BITS = std::uint32_t{SYNC_WORD[0]} << 24 |
+                                    std::uint32_t{SYNC_WORD[1]} << 16 |
+                                    std::uint32_t{SYNC_WORD[2]} << 8 | SYNC_WORD[3];
 constexpr std::int32_t SYNC_BITS_COUNT = 32;
 
 constexpr std::uint64_t RING_BITS = 8 * SCAN_RING_BYTES;
 
 // The bytes of the input converted at a time while searching.
-constexpr std::uint64_t SEARCH_CHUNK_BYTES = 64;
+constexpr std::uint64_t SEARCH_CHUNK_BYTES = 256;
 
 // The bits kept in front of the first bit still needed: a window's preamble
 // and the four bytes whose counts a restarted search begins with.
@@ -149,6 +157,57 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word)
     return ((((word & low7) + low7) | word) >> 7) & EACH_LANE;
 }
 
+#if RADIOFRAME_FAST_SSE2
+// Byte k of `bits` into bytes[k]: machines with SSE2 store the low byte first.
+void store_bytes(std::uint64_t bits, std::uint8_t* bytes)
+{
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(bytes, &bits, sizeof bits);
+}
+
+// Converts `groups` groups of 64 characters of text or unpacked bytes from
+// `from` into 8 bytes each at `into`, unit 8k + j as bit 7 - j of byte k:
+// compared 16 at a time, the top bit of each taken, and the bits of every
+// byte then put in reverse order.
+template <BitForm form>
+void units_to_bytes_sse2(const std::uint8_t* from, std::size_t groups, std::uint8_t* into)
+{
+    const __m128i match = form == BitForm::text ? _mm_set1_epi8('1') : _mm_setzero_si128();
+    for (std::size_t g = 0; g < groups; ++g, from += 64, into += 8) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+            const auto matches =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(units, match)));
+            bits |= std::uint64_t{matches} << (16 * i);
+        }
+        if constexpr (form == BitForm::unpacked) {
+            bits = ~bits;  // the bytes that are not zero
+        }
+        bits = ((bits >> 1) & 0x5555555555555555ULL) | ((bits & 0x5555555555555555ULL) << 1);
+        bits = ((bits >> 2) & 0x3333333333333333ULL) | ((bits & 0x3333333333333333ULL) << 2);
+        bits = ((bits >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((bits & 0x0F0F0F0F0F0F0F0FULL) << 4);
+        store_bytes(bits, into);
+    }
+}
+#endif
+
+// Converts `run` bytes of bits of text or unpacked bytes from `from` into
+// `into`, a word at a time: the plain form.
+void units_to_bytes_plain(const std::uint8_t* from, std::size_t run, BitForm form,
+                          std::uint8_t* into)
+{
+    if (form == BitForm::text) {
+        bitstring_to_bytes(std::string_view(reinterpret_cast<const char*>(from), 8 * run),
+                           std::span<std::uint8_t>(into, run));
+        return;
+    }
+    for (std::size_t i = 0; i < run; ++i) {
+        const auto* chars = reinterpret_cast<const char*>(from + 8 * i);
+        into[i] = swar::gather_bits(nonzero_bytes(swar::load8(chars)));
+    }
+}
+
 // Converts `count` whole bytes of bits from the piece into the ring, whose
 // next bit starts a byte.
 void put_bytes(FrameScanner& s, std::uint64_t count)
@@ -159,23 +218,23 @@ void put_bytes(FrameScanner& s, std::uint64_t count)
             static_cast<std::size_t>(std::min<std::uint64_t>(count, SCAN_RING_BYTES - at));
         std::uint8_t* const into = s.ring + at;
         const std::uint8_t* const from = s.piece + s.piece_at;
-        switch (s.form) {
-            case BitForm::packed:
-                std::memcpy(into, from, run);
-                s.piece_at += run;
-                break;
-            case BitForm::text:
-                bitstring_to_bytes(std::string_view(reinterpret_cast<const char*>(from), 8 * run),
-                                   std::span<std::uint8_t>(into, run));
-                s.piece_at += 8 * run;
-                break;
-            case BitForm::unpacked:
-                for (std::size_t i = 0; i < run; ++i) {
-                    const auto* chars = reinterpret_cast<const char*>(from + 8 * i);
-                    into[i] = swar::gather_bits(nonzero_bytes(swar::load8(chars)));
+        if (s.form == BitForm::packed) {
+            std::memcpy(into, from, run);
+            s.piece_at += run;
+        } else {
+            std::size_t done = 0;
+#if RADIOFRAME_FAST_SSE2
+            if (!s.plain_forms) {
+                done = run / 8 * 8;
+                if (s.form == BitForm::text) {
+                    units_to_bytes_sse2<BitForm::text>(from, run / 8, into);
+                } else {
+                    units_to_bytes_sse2<BitForm::unpacked>(from, run / 8, into);
                 }
-                s.piece_at += 8 * run;
-                break;
+            }
+#endif
+            units_to_bytes_plain(from + 8 * done, run - done, s.form, into + done);
+            s.piece_at += 8 * run;
         }
         s.written += 8 * run;
         count -= run;
@@ -198,7 +257,10 @@ std::uint64_t first_needed(const FrameScanner& s)
 // as the bits still needed leave room.
 void fill(FrameScanner& s, std::uint64_t wanted)
 {
-    const std::uint64_t room = RING_BITS - (s.written - first_needed(s)) - 8;
+    // A byte to spare for the packed form's rounding up; the bits needed
+    // never come near the ring's size, whose bound is the largest frame.
+    const std::uint64_t used = s.written - first_needed(s) + 8;
+    const std::uint64_t room = used < RING_BITS ? RING_BITS - used : 0;
     const std::uint64_t per_unit = bits_per_unit(s);
     std::uint64_t units =
         std::min<std::uint64_t>(units_left(s), (std::min(wanted, room) + per_unit - 1) / per_unit);
@@ -218,21 +280,27 @@ void fill(FrameScanner& s, std::uint64_t wanted)
 // ---------------------------------------------------------------------------
 // The search
 
+// The counts of the windows ending in the bytes from s.search_byte on, from
+// the four bytes before it.
+void recount(FrameScanner& s)
+{
+    std::array<std::uint64_t, 4> counts{};
+    for (std::size_t back = 1; back <= 4 && back <= s.search_byte; ++back) {
+        const ByteCounts& row = COUNTS[ring_byte(s, s.search_byte - back)];
+        for (std::size_t k = 0; k + back <= 4; ++k) {
+            counts[k] += row[k + back];
+        }
+    }
+    std::copy(counts.begin(), counts.end(), s.counts);
+}
+
 // The search starts again with sync words from bit `from` on.
 void resume(FrameScanner& s, std::uint64_t from)
 {
     s.stage = searching;
     s.search_from = from;
     s.search_byte = from / 8;
-    // The counts of the windows ending in the next bytes, from the four bytes before.
-    std::array<std::uint64_t, 4> counts{};
-    for (std::uint64_t back = 1; back <= 4 && back <= s.search_byte; ++back) {
-        const ByteCounts& row = COUNTS[ring_byte(s, s.search_byte - back)];
-        for (std::uint64_t k = 0; k + back <= 4; ++k) {
-            counts[k] += row[k + back];
-        }
-    }
-    std::copy(counts.begin(), counts.end(), s.counts);
+    recount(s);
 }
 
 void choose(FrameScanner& s)
@@ -262,28 +330,240 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
     s.frame_preamble_bits = run;
 }
 
-// Compares the windows that end in byte t, whose bytes have arrived up to bit
-// `bits` of it (8 for the whole byte), with the sync word.
-void search_byte(FrameScanner& s, std::uint64_t t, std::uint32_t bits)
+// The windows ending in byte t whose counts are within the limit: `hits` has
+// 0x80 in byte e for the window ending at bit e, and `counts` holds in byte e
+// that window's differing bits.
+struct Hits {
+    std::uint64_t t = 0;
+    std::uint64_t counts = 0;
+    std::uint64_t hits = 0;
+};
+
+// Counts the windows of byte after byte from s.search_byte on, below `end`,
+// and stops behind the first byte that has a hit.
+Hits count_windows(FrameScanner& s, std::uint64_t end)
 {
-    const ByteCounts& row = COUNTS[ring_byte(s, t)];
-    const std::uint64_t total = s.counts[0] + row[0];
-    s.counts[0] = s.counts[1] + row[1];
-    s.counts[1] = s.counts[2] + row[2];
-    s.counts[2] = s.counts[3] + row[3];
-    s.counts[3] = row[4];
-    std::uint64_t hits = within(total, s.settings.sync_errors);
+    std::uint64_t c0 = s.counts[0];
+    std::uint64_t c1 = s.counts[1];
+    std::uint64_t c2 = s.counts[2];
+    std::uint64_t c3 = s.counts[3];
+    const std::int32_t limit = s.settings.sync_errors;
+    Hits found;
+    std::uint64_t t = s.search_byte;
+    for (; t < end; ++t) {
+        const ByteCounts& row = COUNTS[s.ring[t % SCAN_RING_BYTES]];
+        const std::uint64_t total = c0 + row[0];
+        c0 = c1 + row[1];
+        c1 = c2 + row[2];
+        c2 = c3 + row[3];
+        c3 = row[4];
+        const std::uint64_t hits = within(total, limit);
+        if (hits != 0) {
+            found = {t, total, hits};
+            ++t;
+            break;
+        }
+    }
+    s.counts[0] = c0;
+    s.counts[1] = c1;
+    s.counts[2] = c2;
+    s.counts[3] = c3;
+    s.search_byte = t;
+    return found;
+}
+
+// Where each byte value stands exactly for the sync word's bits, as byte
+// t-3 (bits 0 to 7), t-2 (8 to 15) or t-1 (16 to 23) of the windows ending in
+// byte t, all of whose bits lie in them: bit e of each is set where the
+// byte's count in the window ending at bit e is 0.
+constexpr std::array<std::uint32_t, 256> EXACT = []() {
+    std::array<std::uint32_t, 256> exact{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        for (std::uint32_t j = 1; j <= 3; ++j) {
+            for (std::uint32_t e = 0; e < 8; ++e) {
+                if (((COUNTS[value][j] >> (8 * e)) & 0xFFU) == 0) {
+                    exact[value] |= 1U << (8 * (3 - j) + e);
+                }
+            }
+        }
+    }
+    return exact;
+}();
+
+constexpr std::uint64_t WINDOW_END_BYTE = 0xFF0000U;
+
+// The first byte t from `t` on, below `end`, whose windows may hold the sync
+// word exactly: the three bytes all of whose bits lie in such a window stand
+// exactly for their bits. The bytes are read once each, in runs up to the
+// ring's end, and matched shift-and fashion: after byte u, bits 16 to 23 of
+// `exact` say which windows ending in byte u + 1 have all three. Four bytes a
+// step while none is a candidate; the step that finds one is taken again a
+// byte at a time.
+std::uint64_t skip_to_exact(const FrameScanner& s, std::uint64_t t, std::uint64_t end)
+{
+    if (t < 3 || t >= end) {
+        return t;
+    }
+    std::uint64_t exact = 0;
+    const auto step = [&exact](std::uint8_t byte) {
+        exact = ((exact << 8) | 0xFFU) & EXACT[byte];
+        return exact;
+    };
+    for (std::uint64_t u = t - 3; u < t; ++u) {
+        step(s.ring[u % SCAN_RING_BYTES]);
+    }
+    while (t < end && (exact & WINDOW_END_BYTE) == 0) {
+        const std::size_t at = t % SCAN_RING_BYTES;
+        const std::uint64_t run = std::min<std::uint64_t>(end - t, SCAN_RING_BYTES - at);
+        const std::uint8_t* const bytes = s.ring + at;
+        std::uint64_t i = 0;
+        // Byte t + i completes the windows ending in byte t + i + 1.
+        while (i + 4 <= run) {
+            const std::uint64_t kept = exact;
+            std::uint64_t any = step(bytes[i]);
+            any |= step(bytes[i + 1]);
+            any |= step(bytes[i + 2]);
+            any |= step(bytes[i + 3]);
+            if ((any & WINDOW_END_BYTE) != 0) {
+                exact = kept;
+                break;
+            }
+            i += 4;
+        }
+        while (i < run) {
+            if ((step(bytes[i++]) & WINDOW_END_BYTE) != 0) {
+                break;
+            }
+        }
+        t += i;
+    }
+    return t;
+}
+
+// COUNTS[b][j] for j = 1 to 3 as three tables of their own, a byte value
+// indexing each directly.
+using RoleCounts = std::array<std::uint64_t, 256>;
+constexpr std::array<RoleCounts, 3> WHOLE_BYTE_COUNTS = []() {
+    std::array<RoleCounts, 3> counts{};
+    for (std::size_t value = 0; value < 256; ++value) {
+        for (std::size_t j = 1; j <= 3; ++j) {
+            counts[j - 1][value] = COUNTS[value][j];
+        }
+    }
+    return counts;
+}();
+
+// The counts of the first whole byte with 127 - limit added in each lane,
+// for the limits 1 to 4.
+constexpr std::array<RoleCounts, SCAN_MAX_SYNC_ERRORS> RAISED_FIRST_BYTE_COUNTS = []() {
+    std::array<RoleCounts, SCAN_MAX_SYNC_ERRORS> counts{};
+    for (std::size_t limit = 1; limit <= counts.size(); ++limit) {
+        for (std::size_t value = 0; value < 256; ++value) {
+            counts[limit - 1][value] = WHOLE_BYTE_COUNTS[2][value] + EACH_LANE * (127 - limit);
+        }
+    }
+    return counts;
+}();
+
+// The first byte t from `t` on, below `end`, whose windows may hold a sync
+// word with at most `limit` (1 to 4) differing bits: the bytes t-1 to t-3, all of
+// whose bits lie in such a window, differ in at most `limit` of them. Four
+// bytes a step while none has such a window; the step that finds one is
+// taken again a byte at a time.
+std::uint64_t skip_by_counts(const FrameScanner& s, std::uint64_t t, std::uint64_t end,
+                             std::int32_t limit)
+{
+    if (t < 3 || t >= end) {
+        return t;
+    }
+    const RoleCounts& as_last = WHOLE_BYTE_COUNTS[0];
+    const RoleCounts& as_middle = WHOLE_BYTE_COUNTS[1];
+    const RoleCounts& as_first = WHOLE_BYTE_COUNTS[2];
+    // The counts carry 127 - limit in each lane from the start (the first
+    // byte's table has it added), so that the top bit of a lane is clear
+    // exactly where it is within the limit, and the counts of four windows
+    // are tested at once by ANDing them.
+    const RoleCounts& as_first_raised =
+        RAISED_FIRST_BYTE_COUNTS[static_cast<std::size_t>(limit - 1)];
+    const std::uint64_t raise = EACH_LANE * static_cast<std::uint64_t>(127 - limit);
+    const std::uint8_t b1 = s.ring[(t - 1) % SCAN_RING_BYTES];
+    const std::uint8_t b2 = s.ring[(t - 2) % SCAN_RING_BYTES];
+    // The counts of the whole bytes of the windows ending in byte t, t + 1 and t + 2.
+    std::uint64_t c0 =
+        raise + as_last[b1] + as_middle[b2] + as_first[s.ring[(t - 3) % SCAN_RING_BYTES]];
+    std::uint64_t c1 = raise + as_middle[b1] + as_first[b2];
+    std::uint64_t c2 = raise + as_first[b1];
+    const auto step = [&](std::uint8_t byte) {
+        c0 = c1 + as_last[byte];
+        c1 = c2 + as_middle[byte];
+        c2 = as_first_raised[byte];
+        return c0;
+    };
+    const auto within_limit = [](std::uint64_t raised) { return (~raised & LANE_TOPS) != 0; };
+    while (t < end && !within_limit(c0)) {
+        const std::size_t at = t % SCAN_RING_BYTES;
+        const std::uint64_t run = std::min<std::uint64_t>(end - t, SCAN_RING_BYTES - at);
+        const std::uint8_t* const bytes = s.ring + at;
+        std::uint64_t i = 0;
+        while (i + 4 <= run) {
+            const std::uint64_t k0 = c0;
+            const std::uint64_t k1 = c1;
+            const std::uint64_t k2 = c2;
+            std::uint64_t all = step(bytes[i]);
+            all &= step(bytes[i + 1]);
+            all &= step(bytes[i + 2]);
+            all &= step(bytes[i + 3]);
+            if (within_limit(all)) {
+                c0 = k0;
+                c1 = k1;
+                c2 = k2;
+                break;
+            }
+            i += 4;
+        }
+        while (i < run) {
+            if (within_limit(step(bytes[i++]))) {
+                break;
+            }
+        }
+        t += i;
+    }
+    return t;
+}
+
+// Moves the search to the first byte below `end` that may hold a sync word
+// and returns true, when the faster form is used.
+bool skip(FrameScanner& s, std::uint64_t end)
+{
+    if (s.plain_forms || s.stage != searching) {
+        return false;
+    }
+    const std::int32_t limit = s.settings.sync_errors;
+    const std::uint64_t to = limit == 0 ? skip_to_exact(s, s.search_byte, end)
+                                        : skip_by_counts(s, s.search_byte, end, limit);
+    if (to != s.search_byte) {
+        s.search_byte = to;
+        recount(s);
+    }
+    return true;
+}
+
+// Takes the sync words among the hits of byte t, whose bytes have arrived
+// up to bit `bits` of it (8 for the whole byte).
+void take_hits(FrameScanner& s, const Hits& found, std::uint32_t bits)
+{
+    std::uint64_t hits = found.hits;
     if (bits < 8) {
         hits &= (std::uint64_t{1} << (8 * bits)) - 1;
     }
     for (; hits != 0; hits &= hits - 1) {
         const auto e = static_cast<std::uint32_t>(std::countr_zero(hits) / 8);
-        const std::uint64_t end = 8 * t + e;
+        const std::uint64_t end = 8 * found.t + e;
         if (end + 1 < SYNC_BITS_COUNT + s.search_from) {
             continue;
         }
-        const auto errors = static_cast<std::int32_t>((total >> (8 * e)) & 0xFFU);
-        take(s, end + 1 - SYNC_BITS_COUNT, errors, t);
+        const auto errors = static_cast<std::int32_t>((found.counts >> (8 * e)) & 0xFFU);
+        take(s, end + 1 - SYNC_BITS_COUNT, errors, found.t);
     }
 }
 
@@ -292,13 +572,34 @@ void search(FrameScanner& s)
 {
     const std::uint64_t whole = s.written / 8;
     while (s.search_byte < whole) {
-        const std::uint64_t t = s.search_byte++;
-        search_byte(s, t, 8);
-        if (s.stage == grouping && t >= s.group_last_byte) {
+        std::uint64_t end = s.stage == grouping ? std::min(whole, s.group_last_byte + 1) : whole;
+        if (skip(s, whole)) {
+            if (s.search_byte >= whole) {
+                return;
+            }
+            end = s.search_byte + 1;
+        }
+        const Hits found = count_windows(s, end);
+        if (found.hits != 0) {
+            take_hits(s, found, 8);
+        }
+        if (s.stage == grouping && s.search_byte > s.group_last_byte) {
             choose(s);
             return;
         }
     }
+}
+
+// At the input's end: the windows that end in its last bits, short of a byte.
+void search_tail(FrameScanner& s)
+{
+    const auto bits = static_cast<std::uint32_t>(s.written % 8);
+    const std::uint64_t t = s.search_byte;
+    Hits found = count_windows(s, t + 1);
+    if (found.hits == 0) {
+        return;
+    }
+    take_hits(s, found, bits);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +686,8 @@ void report_truncated(FrameScanner& s, ScannedFrame& frame)
 
 }  // namespace
 
+void scan_use_plain_forms(FrameScanner& scanner, bool plain) { scanner.plain_forms = plain; }
+
 bool scan_settings_valid(const ScanSettings& settings)
 {
     return settings.preamble_bits >= 0 && settings.preamble_bits <= SCAN_MAX_PREAMBLE_BITS &&
@@ -462,7 +765,7 @@ ScanStep scan_next(FrameScanner& s, ScannedFrame& frame)
         // The input is over: the windows that end in its last bits, then the
         // best sync word of a group cut short, then done.
         if (s.search_byte == s.written / 8 && s.written % 8 != 0) {
-            search_byte(s, s.search_byte++, static_cast<std::uint32_t>(s.written % 8));
+            search_tail(s);
             continue;
         }
         if (s.stage == grouping) {

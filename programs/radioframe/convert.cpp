@@ -57,12 +57,7 @@ struct Fault {
 // quotes a bad digit.
 Fault parse_fault(rf::ParseError error, std::size_t at, std::string_view record)
 {
-    std::string text(rf::parse_error_message(error));
-    if (error == rf::ParseError::bad_hex_digit && at < record.size()) {
-        text += ' ';
-        text += quoted(record[at]);
-    }
-    return {Outcome::malformed, colon_number(at + 1), std::move(text)};
+    return {Outcome::malformed, colon_number(at + 1), parse_message(error, record, at)};
 }
 
 // The bit text that `record` stands for, written as --from says (bits or
@@ -109,8 +104,8 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
     return Outcome::converted;
 }
 
-// Writes the encoded frame as --to says: bit text (the last character
-// repeated), hex, or an rtl_433 bit row.
+// Writes an encoded frame as --to says: the bits to send as framecodec e
+// prints them, the bytes sent in hex, or the bits to send as a bit row.
 void write_encoded(const Options& options, const rf::EncodedFrame& frame,
                    std::span<const std::uint8_t> on_air, Sink& out)
 {
@@ -257,6 +252,10 @@ Verdict convert_record(const Options& options, std::string_view record, const Re
         return result;
     }
 
+    if (options.command == Command::scan && options.from == Source::bits) {
+        // scan reads the bit text itself; a NUL is one more character that is no bit.
+        return convert_bits(options, record, place, workspace, out);
+    }
     std::string_view bits;
     Fault fault;
     if (!record_bits(options.from, record, workspace, bits, fault)) {

@@ -2,9 +2,10 @@
 //
 // Every function writes exactly one line, newline included, into the sink:
 // the converted record, or an empty line for a record that is refused,
-// malformed or has no sync pattern (inspect writes its row instead). The
-// buffers of a Workspace grow to the longest record and are reused, so no
-// record allocates once they have grown.
+// malformed, blank or has no sync pattern (inspect writes its row instead,
+// and nothing for a blank line). A line of rows gives a line for each row;
+// scan writes a line for each frame it finds. The buffers of a Workspace grow to the longest record
+// and are reused, so no record allocates once they have grown.
 #pragma once
 
 #include <string_view>

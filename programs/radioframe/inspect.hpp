@@ -1,12 +1,14 @@
 // inspect.hpp -- inspect's rows for people and its JSON objects for scripts.
 //
-// A row: "FILE:LINE  at P  N bytes  length LL  payload HEX  check RRRR computed
-// CCCC  ok" (or BAD), the verdict coloured when options.colour is set. An
-// object: {"file", "line", "preamble_at", "bytes", "length_byte", "payload",
-// "check_received", "check_computed", "valid", "frame"}, hex in lowercase;
-// the payload is bytes 9 to n-3 of the plain frame, the frame the plain frame
-// as framecodec decodes it. A record without a frame gets
-// {"file", "line", "preamble_at":null, "valid":false, "error"}.
+// A row: "FILE:LINE  at P  N bytes  length LL  check RRRR computed CCCC  ok
+// payload HEX" (or BAD), its fields padded so that the rows line up, the
+// verdict coloured when options.colour is set. An object: {"file", "line",
+// ["row"], "preamble_at", "bytes", "length_byte", "payload", "check_received",
+// "check_computed", "valid", "frame"}, hex in lowercase; the payload is bytes
+// 9 to n-3 of the plain frame, the frame the plain frame as framecodec
+// decodes it. A record without a frame gets {"file", "line", ["row"],
+// "preamble_at":null, "valid":false, "error"}; with no sync pattern, the
+// error says what else the record reads as.
 #pragma once
 
 #include <string_view>

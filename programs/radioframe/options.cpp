@@ -64,13 +64,6 @@ Parsed usage_error(std::string message)
 // Whether `command` reads records whose notation --from chooses.
 bool takes_from(Command command) { return command != Command::build; }
 
-// The values of --from that `command` takes, as the help shows them.
-std::string_view from_values(Command command)
-{
-    return command == Command::scan ? "bits|hex|rows|rtl433|unpacked|packed"
-                                    : "bits|hex|rows|rtl433";
-}
-
 void print_text(std::FILE* file, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), file);
@@ -150,8 +143,9 @@ void print_command_help(std::FILE* file, Command command)
         }
         print_text(file, "\n");
     }
-    std::fprintf(file, "  --from %-14.*s how records are written (default bits)\n",
-                 static_cast<int>(from_values(command).size()), from_values(command).data());
+    print_text(file,
+               "  --from bits|hex|rows|rtl433\n"
+               "                        how records are written (default bits)\n");
     if (command == Command::decode) {
         print_text(file,
                    "  --to bits|hex         print bits (default) or the frame's bytes in hex\n");

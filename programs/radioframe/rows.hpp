@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "options.hpp"
+#include "radioframe/hextext.hpp"
 
 namespace cli {
 
@@ -49,6 +50,9 @@ RowBits row_to_bit_text(const RowSpec& row, std::span<char> bits);
 
 // The rows of a line given --from rows: one per '/'-separated part.
 void split_rows(std::string_view line, std::vector<RowSpec>& rows);
+
+// The message of a parse error at index `at` of `record`, its bad digit quoted.
+std::string parse_message(radioframe::ParseError error, std::string_view record, std::size_t at);
 
 // ":N", the place of a column or row after a line.
 std::string colon_number(std::size_t number);

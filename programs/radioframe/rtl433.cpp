@@ -234,6 +234,15 @@ void read_json(std::string_view line, std::vector<RowSpec>& rows)
                             read = read_row(json, row);
                         } else if (peek(json, '"')) {
                             read = read_string(json, row.text, row.at);
+                        } else if (peek(json, '{')) {
+                            // rtl_433 writes the code of an empty row unquoted: {0}.
+                            row.at = json.at;
+                            const std::size_t close = line.find('}', json.at);
+                            read = close != std::string_view::npos;
+                            if (read) {
+                                row.text = line.substr(row.at, close + 1 - row.at);
+                                json.at = close + 1;
+                            }
                         } else {
                             row.at = json.at;
                             row.broken = "an entry of rtl_433's \"codes\" is a string {N}HEX";

@@ -180,10 +180,6 @@ int run(const Options& options, Sink& out, std::FILE* err)
     if (options.command == Command::scan) {
         status = std::max(status, scan_status(tally));
     }
-    if (options.summary) {
-        sink_flush(messages);
-        print_summary(err, tally, options.command == Command::scan);
-    }
     const bool written = sink_flush(out);
     // A reader that went away (radioframe ... | head) is no error worth a
     // message, nor is a stop signal.
@@ -192,6 +188,10 @@ int run(const Options& options, Sink& out, std::FILE* err)
     }
     sink_flush(messages);
     out.before = nullptr;
+    // The counts come last, after all the output.
+    if (options.summary) {
+        print_summary(err, tally, options.command == Command::scan);
+    }
     return written ? status : STATUS_TROUBLE;
 }
 

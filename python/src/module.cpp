@@ -22,6 +22,7 @@
 #include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/convenience.hpp"
+#include "radioframe/hextext.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace py = pybind11;
@@ -74,11 +75,13 @@ class ByteView {
                 std::string(what) + " must be str, bytes or a contiguous buffer of bytes, not " +
                 std::string(py::str(py::type::handle_of(object).attr("__name__"))));
         }
-        has_buffer_ = true;
         if (buffer_.itemsize != 1) {
+            const Py_ssize_t itemsize = buffer_.itemsize;
+            PyBuffer_Release(&buffer_);
             throw py::type_error(std::string(what) + " must hold one-byte items, not items of " +
-                                 std::to_string(buffer_.itemsize) + " bytes");
+                                 std::to_string(itemsize) + " bytes");
         }
+        has_buffer_ = true;
         bytes_ = {static_cast<const std::uint8_t*>(buffer_.buf),
                   static_cast<std::size_t>(buffer_.len)};
     }
@@ -173,6 +176,44 @@ py::str convert_text(const py::handle& bits, TextFunction convert, const Accepte
     const std::string_view text = view.text();
     check_accepted(text, accepted);
     return ascii_str(working_on(text.size(), [&] { return convert(text); }));
+}
+
+// `c` quoted for a message, as radioframe quotes it: 'x' for a printable
+// character, '\xNN' otherwise.
+std::string quoted(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
+        return std::string{'\'', c, '\''};
+    }
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    return std::string{'\'', '\\', 'x', DIGITS[byte >> 4U], DIGITS[byte & 0x0FU], '\''};
+}
+
+using ParseFunction = std::string (*)(std::string_view);
+using ParseInto = rf::ParsedBits (*)(std::string_view, std::span<char>);
+
+// Bit text from hex or a bit row. When the text does not parse, the
+// message is radioframe's for such a record, with the column at fault in
+// front in the place of the record's file and line.
+py::str parsed(std::string_view text, ParseFunction parse, ParseInto parse_into)
+{
+    try {
+        return ascii_str(working_on(text.size(), [&] { return parse(text); }));
+    } catch (const std::invalid_argument& failure) {
+        std::string bits(rf::parsed_bits_capacity(text.size()), '\0');
+        const rf::ParsedBits fault = parse_into(text, bits);
+        if (fault.error == rf::ParseError::none ||
+            fault.error == rf::ParseError::buffer_too_small) {
+            throw;
+        }
+        std::string message = "column " + std::to_string(fault.at + 1) + ": " +
+                              std::string(rf::parse_error_message(fault.error));
+        if (fault.error == rf::ParseError::bad_hex_digit && fault.at < text.size()) {
+            message += ' ' + quoted(text[fault.at]);
+        }
+        throw py::value_error(message);
+    }
 }
 
 std::string bytes_hex(std::span<const std::uint8_t> bytes)
@@ -665,22 +706,22 @@ PYBIND11_MODULE(_radioframe, m)
         "parse_hex",
         [](const py::handle& text) {
             const ByteView view(text, "text");
-            return ascii_str(
-                working_on(view.text().size(), [&] { return rf::parse_hex(view.text()); }));
+            return parsed(view.text(), &rf::parse_hex, &rf::hex_to_bits);
         },
         py::arg("text"),
         "Bit text from hex: either case, an optional 0x, spaces ignored, 4 bits a digit.\n"
-        "Raises ValueError with radioframe's message when the text does not parse.");
+        "Raises ValueError with radioframe's message when the text does not parse, as\n"
+        "'column 3: not a hex digit 'x''.");
     m.def(
         "parse_rows",
         [](const py::handle& text) {
             const ByteView view(text, "text");
-            return ascii_str(
-                working_on(view.text().size(), [&] { return rf::parse_rows(view.text()); }));
+            return parsed(view.text(), &rf::parse_rows, &rf::row_to_bits);
         },
         py::arg("text"),
         "Bit text from an rtl_433 bit row {N}HEX: the first N bits of HEX. Raises\n"
-        "ValueError with radioframe's message when the row does not parse.");
+        "ValueError with radioframe's message when the row does not parse, as\n"
+        "'column 2: fewer hex digits than the bit row's count'.");
     m.def(
         "inspect",
         [](const py::handle& capture) {

@@ -1,5 +1,6 @@
 """Every function of the module against the built programs on generated cases."""
 
+import array
 import json
 
 import numpy
@@ -158,7 +159,9 @@ def test_parse_errors_carry_radioframes_message(tmp_path, parse, form, text):
     records.write_text(text + "\n")
     out, err, status = run("radioframe", "expand", "--from", form, str(records))
     assert status == 1
-    assert err.decode().rstrip("\n").endswith(": " + str(raised.value))
+    # radioframe names the column after the file and line: FILE:LINE:COLUMN: message.
+    column, message = str(raised.value).removeprefix("column ").split(": ", 1)
+    assert err.decode().rstrip("\n").endswith(f":{column}: {message}")
 
 
 def test_decode_many_is_decode_over_the_list(rng):
@@ -170,6 +173,9 @@ def test_decode_many_is_decode_over_the_list(rng):
 
 
 def test_wrong_types_are_type_errors():
-    for bad in (None, 12, ["0101"], numpy.zeros(8, dtype=numpy.int32)):
+    words = array.array("i", [1, 0, 1, 0])
+    for bad in (None, 12, ["0101"], numpy.zeros(8, dtype=numpy.int32), words):
         with pytest.raises(TypeError):
             radioframe.decode(bad)
+    # The refused buffer was given back: an array still exporting one cannot grow.
+    words.append(1)

@@ -51,15 +51,16 @@ def frames_of(decoder_messages):
     return frames
 
 
-def decode_stream(source_block, tb, decoder):
+def decode_stream(tb, decoder, expected):
+    """Runs the flowgraph and returns the frames that decoder sent: the
+    `expected` number of them arrive on their own time, and a moment more
+    shows any sent twice."""
     debug = blocks.message_debug()
     tb.msg_connect(decoder, "frames", debug, "store")
     tb.run()
-    count = -1
-    while count != debug.num_messages():
-        count = debug.num_messages()
-        time.sleep(0.2)
-    return frames_of(debug.get_message(i) for i in range(count))
+    wait_for(lambda: debug.num_messages() >= expected)
+    time.sleep(0.3)
+    return frames_of(debug.get_message(i) for i in range(debug.num_messages()))
 
 
 def test_frame_encoder_writes_what_build_prints():
@@ -82,8 +83,8 @@ def test_frame_decoder_sends_every_frame_good_and_bad():
     tb = gr.top_block()
     decoder = grf.frame_decoder(preamble_bits=8, sync_errors=0)
     tb.connect(blocks.vector_source_b(bits.tolist()), decoder)
-    frames = decode_stream(None, tb, decoder)
     expected = radioframe.scan(text)
+    frames = decode_stream(tb, decoder, len(expected))
     assert [f["offset"] for f in frames] == [f.offset for f in expected]
     assert [f["valid"] for f in frames[:2]] == [True, False]
     for got, frame in zip(frames, expected):
@@ -112,7 +113,7 @@ def test_frames_through_gfsk_and_a_noisy_channel_arrive_once_and_valid():
     demodulator = digital.gfsk_demod(samples_per_symbol=8)
     decoder = grf.frame_decoder()
     tb.connect(source, modulator, channel, demodulator, decoder)
-    frames = decode_stream(source, tb, decoder)
+    frames = decode_stream(tb, decoder, len(bodies))
     assert [f["valid"] for f in frames] == [True] * len(bodies)
     valid = frames
     assert [f["payload"] for f in valid] == [body[1:] for body in bodies]

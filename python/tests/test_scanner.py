@@ -9,7 +9,7 @@ import numpy
 import pytest
 
 import radioframe
-from conftest import flip, printed, program, random_bits, random_body
+from conftest import flip, printed, program, random_bits, random_body, run
 
 
 def stream(rng, frames=40):
@@ -91,8 +91,10 @@ def test_scan_agrees_with_radioframe_scan_json(rng, tmp_path):
     records = [stream(rng, 4)[0] for _ in range(10)]
     path = tmp_path / "records.txt"
     path.write_text("\n".join(records) + "\n")
-    lines = printed("radioframe", "scan", "--json", str(path)).split("\n")
-    expected = [json.loads(line) for line in lines]
+    out, err, status = run("radioframe", "scan", "--json", str(path))
+    # Status 1: some frames fail their check.
+    assert (status, err) == (1, b"")
+    expected = [json.loads(line) for line in out.decode().splitlines()]
     found = []
     for number, record in enumerate(records, start=1):
         for f in radioframe.scan(record):

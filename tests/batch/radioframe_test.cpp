@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "batch_support.hpp"
@@ -250,6 +252,113 @@ TEST(radioframe_test, inspect_shows_each_frame_and_its_verdict)
          "radioframe: -:2:1: not a hex digit 'x'\n",
          1},
     });
+}
+
+TEST(radioframe_test, inspect_says_what_a_record_reads_as_and_counts_on_request)
+{
+    std::string bad = CAPTURE;
+    bad[100] = bad[100] == '1' ? '0' : '1';
+    check_cases({
+        {"hints, blank lines and the summary",
+         {"inspect", "--summary"},
+         "aaaae9ca\n{8}e9\n\n \t\n" + bad + "\n",
+         "-:1     no sync pattern (this reads as hex: try --from hex)\n"
+         "-:2     no sync pattern (this reads as bit rows: try --from rows)\n"
+         "-:5     at 7        22 bytes  length 0b  check a659 computed 3fda  BAD  payload "
+         "01a0151e34566543210203\n",
+         "radioframe: summary: records 3, ok 0, BAD 1, without a frame 2\n",
+         1},
+        {"what reads as rtl_433's output",
+         {"inspect", "--json"},
+         "codes     : {8}ff\n",
+         "{\"file\":\"-\",\"line\":1,\"preamble_at\":null,\"valid\":false,\"error\":\"no sync "
+         "pattern (this reads as rtl_433's output: try --from rtl433)\"}\n",
+         "",
+         1},
+        {"rtl_433's output",
+         {"inspect", "--json", "--from", "rtl433"},
+         "codes     : {8}ff\n",
+         "{\"file\":\"-\",\"line\":1,\"row\":1,\"preamble_at\":null,\"valid\":false,"
+         "\"error\":\"no sync pattern\"}\n",
+         "",
+         1},
+    });
+}
+
+TEST(radioframe_test, to_rows_prints_the_bits_to_send_as_rtl433_takes_them)
+{
+    check_cases({
+        {"build",
+         {"build", "--to", "rows", "0b01a0111234566543210203"},
+         "",
+         "{176}aaaaaaaae9cae9caf496ee444535e9f70693159ad6ce\n",
+         "",
+         0},
+        {"encode, with the lead-in nibbles",
+         {"encode", "--to=rows"},
+         "0110" + PLAIN + "\n",
+         "{180}aaaaaaaaae9cae9caf496ee444535e9f70693159ad6ce\n",
+         "",
+         0},
+    });
+    // What it prints is a row that the rows notation reads back as the same bits.
+    const auto back =
+        run_radioframe_with_input({"decode", "--from", "rows", "--to", "hex"},
+                                  "{176}aaaaaaaae9cae9caf496ee444535e9f70693159ad6ce\n");
+    EXPECT_EQ(back.out, "aaaaaaaae9cae9ca0b01a01112345665432102033d74\n");
+}
+
+TEST(radioframe_test, decode_help_says_how_a_failed_check_shows)
+{
+    const auto help = run_radioframe({"decode", "--help"});
+    EXPECT_NE(help.out.find("D0 0F"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("radioframe inspect and radioframe scan report"), std::string::npos)
+        << help.out;
+}
+
+// Runs radioframe inspect with a terminal as standard output and `environment` set.
+std::string on_a_terminal(const std::vector<std::string>& environment)
+{
+    const std::string input = write_file("terminal.txt", CAPTURE + "\n");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        unsetenv("NO_COLOR");
+        unsetenv("TERM");
+        for (const std::string& setting : environment)
+            putenv(const_cast<char*>(setting.c_str()));
+        execl(RADIOFRAME_BIN, RADIOFRAME_BIN, "inspect", input.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return out;
+}
+
+TEST(radioframe_test, colour_only_on_a_terminal_that_wants_it)
+{
+    const std::string green = "\x1b[32mok\x1b[0m";
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        bool colour;
+    } cases[] = {
+        {"a terminal", {"TERM=xterm"}, true},
+        {"NO_COLOR empty is not set", {"TERM=xterm", "NO_COLOR="}, true},
+        {"NO_COLOR set", {"TERM=xterm", "NO_COLOR=1"}, false},
+        {"a dumb terminal", {"TERM=dumb"}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string out = on_a_terminal(c.environment);
+        EXPECT_NE(out.find("computed a659"), std::string::npos) << c.name << ": " << out;
+        EXPECT_EQ(out.find(green) != std::string::npos, c.colour) << c.name << ": " << out;
+    }
 }
 
 TEST(radioframe_test, inspect_shows_frames_of_any_size)

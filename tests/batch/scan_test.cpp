@@ -164,9 +164,10 @@ TEST(scan_test, verdicts_counts_and_statuses)
          1},
         {"control characters and high bytes are quoted",
          {"scan"},
-         "01\x01\n1\xe9\n",
+         std::string("01\x01\n1\xe9\n1\0\n", 10),
          "",
-         "radioframe: -:1:3: not a bit '\\x01'\nradioframe: -:2:2: not a bit '\\xe9'\n",
+         "radioframe: -:1:3: not a bit '\\x01'\nradioframe: -:2:2: not a bit '\\xe9'\n"
+         "radioframe: -:3:2: not a bit '\\x00'\n",
          1},
         {"hex",
          {"scan", "--from", "hex", "--json"},
@@ -243,6 +244,13 @@ TEST(scan_test, rtl433_lines_that_hold_no_rows_and_rows_that_are_wrong)
          "[  0] Pulse:   26, Gap:   27, Period:   53\n"
          "{\"time\" : \"@0.1s\", \"model\" : \"Cardin-S466\", \"dipswitch\" : \"o-o-+o+--\"}\n",
          "",
+         "",
+         0},
+        {"rows of no bits, whose codes rtl_433 writes unquoted",
+         {"expand", "--from", "rtl433"},
+         "{\"rows\" : [{\"len\" : 4, \"data\" : \"a\"}, {\"len\" : 0, \"data\" : \"\"}], "
+         "\"codes\" : [\"{4}a\", {0}]}\n{\"codes\" : [{0}, \"{1}8\"]}\n",
+         "1100011000\n\n\n11\n",
          "",
          0},
         {"codes where there are no rows",
@@ -342,6 +350,24 @@ TEST(scan_test, a_stream_is_one_run_of_bits)
          "radioframe: summary: records 1, ok 1, BAD 0, truncated 0, without a frame 0\n",
          1},
     });
+}
+
+TEST(scan_test, a_stream_keeps_to_little_memory_however_long_it_runs)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
+        GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
+    // 64 MB of bits, a frame at the end, in an address space of 16 MB.
+    const auto run = testsupport::run_program(
+        "/bin/sh", {"sh", "-c",
+                    "{ head -c 64000000 /dev/zero | tr '\\0' 0; echo \"$1\"; } | "
+                    "{ ulimit -v 16000 && exec \"$0\" scan --stream --json; }",
+                    RADIOFRAME_BIN, SENT});
+    EXPECT_EQ(run.out, frame_object("\"file\":\"-\",\"line\":null", 64000032));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
 }
 
 // Reads what `fd` gives within `seconds`, until `lines` lines have come or it ends.

@@ -1,8 +1,9 @@
 // Property: radioframe gives one output line per record, whatever the input
 // holds, for every command and notation. The first byte picks the command,
 // the second --from, --to and --json; the rest is the input file. Records are
-// the input's lines (LF or CR LF, the last without a line end), so the output
-// holds exactly as many newlines as the input has records, outside the
+// the input's lines (LF or CR LF, the last without a line end), or with
+// --from rows each row of them, so the output holds exactly as many newlines
+// as the input has records (inspect none for a blank line), outside the
 // inspect rows and objects, which hold none of their own. The same input as
 // a regular file, which the program shares out by offset, gives the same
 // output and status; and read in ranges of any size, it gives each record
@@ -33,12 +34,27 @@ constexpr cli::Command COMMANDS[] = {
     cli::Command::inspect, cli::Command::build,
 };
 
-std::size_t records_in(const std::string& input)
+std::vector<std::string> records_of(std::string_view lines);
+
+// The output lines the records of `input` give: one each, one for each row
+// of a line of rows, and none from inspect for a blank line.
+std::size_t lines_for(const cli::Options& options, const std::string& input)
 {
-    std::size_t records = 0;
-    for (const char c : input)
-        records += c == '\n';
-    return records + (!input.empty() && input.back() != '\n');
+    std::size_t lines = 0;
+    std::vector<cli::RowSpec> rows;
+    for (const std::string& record : records_of(input)) {
+        if (options.command == cli::Command::build) {
+            ++lines;
+        } else if (cli::is_blank_record(record)) {
+            lines += options.command == cli::Command::inspect ? 0 : 1;
+        } else if (options.from == cli::Source::rows) {
+            cli::split_rows(record, rows);
+            lines += rows.size();
+        } else {
+            ++lines;
+        }
+    }
+    return lines;
 }
 
 // What convert_stream writes for the input read through `in`, and its status.
@@ -117,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     for (const char c : output)
         lines += c == '\n';
-    require(lines == records_in(input), "one output line per record", args);
+    require(lines == lines_for(options, input), "one output line per record", args);
     require(output.empty() || output.back() == '\n', "every line ends", args);
     require(status == cli::STATUS_OK || status == cli::STATUS_RECORDS, "a record status", args);
 

@@ -106,7 +106,7 @@ function(check_python_module what python_dir)
     return()
   endif()
   run_checked(out ${CMAKE_COMMAND} -E env PYTHONPATH=${python_dir} PYTHONDONTWRITEBYTECODE=1
-    ${PYTHON} -c "import radioframe; print(radioframe.expand('0110'))")
+    ${PYTHON} -c "print(__import__('radioframe').expand('0110'))")
   if(NOT out STREQUAL "0001111000\n")
     message(FATAL_ERROR "radioframe.expand('0110') from ${what} printed '${out}'")
   endif()

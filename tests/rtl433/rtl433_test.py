@@ -14,8 +14,9 @@ must find every repeat sent, once, in the order sent, with its verdict and its
 payload. What each repeat should give is asked of `radioframe inspect` on the
 exact bits sent.
 
-round-trip: `radioframe build --to rows` fed to `rtl_433 -y` comes back with
-the bits `radioframe build` prints, and scan finds the frame in what rtl_433
+round-trip: each row of `radioframe build --to rows` holds the bits that
+`radioframe build` sends; fed to `rtl_433 -y`, alone or all in one bit buffer,
+it comes back with the same bits, and scan finds the frame in what rtl_433
 prints.
 
 Exit status 77 (skipped) when rtl_433, or for the recording numpy, is missing.

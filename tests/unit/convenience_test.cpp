@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -64,7 +65,7 @@ TEST(convenience_test, every_step_prints_what_its_program_prints)
     const std::string frame = testsupport::example_file("frame.bits");
     std::vector<std::string> inputs = {capture(), frame, "0000" + frame, "10110",
                                        std::string("1\xff") + "x01 0\xc3\xa9" + "11"};
-    for (const std::size_t size : {4, 5, 11, 12, 13, 100, 2048})
+    for (const std::size_t size : std::initializer_list<std::size_t>{4, 5, 11, 12, 13, 100, 2048})
         inputs.push_back(testsupport::random_bits(random, size));
     for (const Step& step : STEPS) {
         for (const std::string& input : inputs) {
@@ -113,12 +114,12 @@ TEST(convenience_test, parsing_gives_bits_or_throws_the_librarys_message)
         bool rows;
         std::string message;
     } errors[] = {
-        {"0xZZ", false, "not a hex digit"},
-        {"{5}a8", false, "not a hex digit"},
+        {"0xZZ", false, "not a hex digit 'Z'"},
+        {"{5}a8", false, "not a hex digit '{'"},
         {"5}a8", true, "a bit row starts with {N}, N its number of bits"},
         {"{}a8", true, "a bit row starts with {N}, N its number of bits"},
         {"{9}a", true, "fewer hex digits than the bit row's count"},
-        {"{4}g", true, "not a hex digit"},
+        {"{4}g", true, "not a hex digit 'g'"},
     };
     for (const auto& e : errors) {
         try {

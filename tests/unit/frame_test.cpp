@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -165,7 +166,7 @@ TEST(frame_test, check_sequence_sits_in_the_last_two_bytes_high_first)
 
 TEST(frame_test, build_frame_sends_what_framecodec_makes_of_the_plain_frame)
 {
-    for (const std::size_t size : {0, 1, 2, 3, 12, 300}) {
+    for (const std::size_t size : std::initializer_list<std::size_t>{0, 1, 2, 3, 12, 300}) {
         Bytes body(size);
         for (std::size_t i = 0; i < size; ++i)
             body[i] = static_cast<std::uint8_t>(0x5D * i + 7);

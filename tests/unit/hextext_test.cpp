@@ -113,6 +113,61 @@ TEST(hextext_test, hex_to_bytes)
     }
 }
 
+TEST(hextext_test, an_error_tells_the_index_of_the_character_at_fault)
+{
+    const struct {
+        const char* name;
+        std::string record;
+        bool row;  // row_to_bits, or hex_to_bits
+        std::size_t at;
+    } cases[] = {
+        {"a bad digit behind 0x and blanks", " 0x12 g", false, 6},
+        {"a bad digit of a row", "{8} a_", true, 5},
+        {"no count", "  a5", true, 2},
+        {"a count not closed", "{8a5", true, 2},
+        {"a row too short: its count", " {12}a5", true, 2},
+        {"a count far beyond the record", "{99999999999999999999}a", true, 1},
+    };
+    for (const auto& c : cases) {
+        std::string bits(rf::parsed_bits_capacity(c.record.size()), '\0');
+        const rf::ParsedBits parsed =
+            c.row ? rf::row_to_bits(c.record, bits) : rf::hex_to_bits(c.record, bits);
+        EXPECT_NE(parsed.error, ParseError::none) << c.name;
+        EXPECT_EQ(parsed.at, c.at) << c.name;
+    }
+    const struct {
+        std::string record;
+        std::size_t at;
+    } bytes_cases[] = {{"0x 3d z", 6}, {"3d 7", 3}, {"abc  ", 2}};
+    for (const auto& c : bytes_cases) {
+        std::vector<std::uint8_t> bytes(c.record.size() / 2);
+        const rf::ParsedBytes parsed = rf::hex_to_bytes(c.record, bytes);
+        EXPECT_NE(parsed.error, ParseError::none) << c.record;
+        EXPECT_EQ(parsed.at, c.at) << c.record;
+    }
+}
+
+TEST(hextext_test, a_parse_message_quotes_the_bad_digit_safely)
+{
+    const struct {
+        ParseError error;
+        std::string record;
+        std::size_t at;
+        std::string message;
+    } cases[] = {
+        {ParseError::bad_hex_digit, "12x4", 2, "not a hex digit 'x'"},
+        {ParseError::bad_hex_digit, std::string("a\x01", 2), 1, "not a hex digit '\\x01'"},
+        {ParseError::bad_hex_digit, "\xe9", 0, "not a hex digit '\\xe9'"},
+        {ParseError::bad_hex_digit, "'", 0, "not a hex digit '\\x27'"},
+        {ParseError::row_too_short, "{9}a", 1, "fewer hex digits than the bit row's count"},
+    };
+    for (const auto& c : cases) {
+        std::string text(rf::PARSE_MESSAGE_CAPACITY, '#');
+        text.resize(rf::write_parse_message(c.error, c.record, c.at, text));
+        EXPECT_EQ(text, c.message) << c.message;
+    }
+}
+
 TEST(hextext_test, bytes_to_hex_writes_two_lowercase_digits_a_byte)
 {
     const std::vector<std::uint8_t> bytes = {0x00, 0x3D, 0x74, 0xFF, 0xA0};

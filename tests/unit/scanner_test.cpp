@@ -12,6 +12,7 @@
 #include "model.hpp"
 #include "radioframe/convenience.hpp"
 #include "radioframe/frame.hpp"
+#include "scan_forms.hpp"
 
 namespace rf = radioframe;
 using testsupport::bits_of;
@@ -79,9 +80,10 @@ Bytes in_form(const std::string& text, rf::BitForm form)
 // Every frame in `input`, given in pieces that end at `cuts` (indices into it).
 std::vector<rf::FoundFrame> scan_pieces(const Bytes& input, rf::BitForm form,
                                         const std::vector<std::size_t>& cuts,
-                                        rf::ScanSettings settings = {})
+                                        rf::ScanSettings settings = {}, bool plainly = false)
 {
     rf::FrameScanner scanner;
+    rf::scan_use_plain_forms(scanner, plainly);
     EXPECT_TRUE(rf::scan_start(scanner, settings, form));
     std::vector<rf::FoundFrame> frames;
     rf::ScannedFrame frame;
@@ -499,6 +501,40 @@ TEST(scanner_test, the_convenience_scan_copies_every_frame)
     EXPECT_TRUE(frames[1].payload.empty());
     EXPECT_EQ(frames[1].frame, Bytes(frames[0].frame.begin(), frames[0].frame.begin() + 9));
     EXPECT_TRUE(rf::scan({}, rf::BitForm::unpacked).empty());
+}
+
+TEST(scanner_test, passing_over_bytes_finds_what_counting_every_window_finds)
+{
+    // Frames with differing bits in their sync words behind junk that holds
+    // near-copies of the sync word, and junk alone.
+    std::mt19937 random(1618);
+    const std::string frame = on_air(WORKED);
+    for (int draw = 0; draw < 300; ++draw) {
+        std::string text;
+        for (int part = 0; part < 4; ++part) {
+            text += random_bits(random, random() % 70);
+            std::string piece = random() % 3 == 0 ? SYNC : frame;
+            for (std::uint32_t flips = random() % 4; flips > 0; --flips) {
+                const std::size_t at = random() % 32 + (piece.size() == SYNC.size() ? 0 : 32);
+                piece = flipped(piece, at);
+            }
+            text += piece;
+        }
+        const Bytes input(text.begin(), text.end());
+        for (std::int32_t allowed = 0; allowed <= rf::SCAN_MAX_SYNC_ERRORS; ++allowed) {
+            const rf::ScanSettings settings{
+                .preamble_bits = static_cast<std::int32_t>(random() % 12), .sync_errors = allowed};
+            const std::vector<std::size_t> cuts = {random() % input.size()};
+            const auto fast = scan_pieces(input, rf::BitForm::text, cuts, settings);
+            const auto plain = scan_pieces(input, rf::BitForm::text, {}, settings, true);
+            ASSERT_EQ(fast.size(), plain.size()) << text << " " << allowed;
+            for (std::size_t i = 0; i < fast.size(); ++i) {
+                EXPECT_EQ(fast[i].offset, plain[i].offset) << text << " " << allowed;
+                EXPECT_EQ(fast[i].sync_errors, plain[i].sync_errors) << text << " " << allowed;
+                EXPECT_EQ(fast[i].frame, plain[i].frame) << text << " " << allowed;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // the page served from 127.0.0.1, every expected value taken from the built programs.
 //
 //   WORKBENCH_PAGE  the built page (build/web/page)
-//   RADIOFRAME_BIN  the folder of the native framecodec, stuffcodec and chipcodec
+//   RADIOFRAME_BIN  the folder of the native framecodec, stuffcodec, chipcodec and radioframe
 //   CHROMIUM        the browser (default: chromium on PATH)
 //   SCREENSHOTS     where the screenshots go (default: the page's parent folder)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, existsSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
@@ -37,6 +37,33 @@ function findChromium() {
 function program(name, mode, argument) {
   return execFileSync(path.join(binDir, name), [mode, argument], { encoding: 'latin1' });
 }
+
+// The same, as the bytes it wrote.
+function programBytes(name, mode, argument) {
+  return execFileSync(path.join(binDir, name), [mode, argument]);
+}
+
+// The frames that `radioframe scan --json` finds in `input`, one object each.
+function scan(input, args = []) {
+  const run = spawnSync(path.join(binDir, 'radioframe'), ['scan', '--json', ...args], { input, encoding: 'latin1' });
+  assert.ok(run.status === 0 || run.status === 1, `radioframe scan: ${run.stderr}`);
+  return run.stdout.split('\n').filter((line) => line.length > 0).map((line) => JSON.parse(line));
+}
+
+// The counts that `radioframe scan --summary` gives for `input`, as the page words them.
+function scanSummary(input, args = []) {
+  const run = spawnSync(path.join(binDir, 'radioframe'), ['scan', '--summary', ...args], { input, encoding: 'latin1' });
+  const counts = run.stderr.match(/summary: records (\d+), ok (\d+), BAD (\d+), truncated (\d+), without a frame (\d+)/);
+  assert.ok(counts, `radioframe scan --summary: ${run.stderr}`);
+  const [records, ok, bad, truncated, without] = counts.slice(1).map(Number);
+  const frames = ok + bad + truncated;
+  return `${frames === 1 ? '1 frame' : frames + ' frames'} in ${records} captures: ${ok} ok, ${bad} BAD, ` +
+    `${truncated} truncated; ${without} without a frame.`;
+}
+
+// A frame's row in the table, as the JSON of radioframe scan gives it.
+const rowOf = (frame) => [frame.row === undefined ? String(frame.line) : `${frame.line}:${frame.row}`,
+  String(frame.offset), String(frame.bytes), frame.payload, frame.truncated ? 'truncated' : frame.valid ? 'ok' : 'BAD'];
 
 function example(name) {
   return readFileSync(path.join(examples, name), 'latin1').replace(/\n+$/, '');
@@ -135,6 +162,23 @@ async function enter(text, { form = 'bits', mode = 'decode', paste = false } = {
     await page.fill('#capture', text);
   }
   await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs);
+}
+
+// Runs `step` of the line codes on `lines` lines of `count` times `digit` in hex. The text is
+// made in the page itself, as a text of many megabytes takes long through the driver, and
+// the capture area is hidden meanwhile and sends no input event: laying out such a text
+// takes the browser seconds, and decoding it is not what is tested.
+async function lineStepOn(step, digit, count, lines) {
+  await page.selectOption('#form', 'hex');
+  await page.$eval('#capture', (area, [made, times, many]) => {
+    area.hidden = true;
+    area.value = Array.from({ length: many }, () => made.repeat(times)).join('\n');
+  }, [digit, count, lines]);
+  try {
+    await page.click(`[data-step="${step}"]`);
+  } finally {
+    await page.$eval('#capture', (area) => { area.value = ''; area.hidden = false; });
+  }
 }
 
 const textOf = (selector) => page.textContent(selector);
@@ -264,6 +308,140 @@ describe('many captures', () => {
   });
 });
 
+describe('finding every frame', () => {
+  // The bits to send of the example frame, from its preamble on, and captures as a receiver
+  // writes them: trailing bits, a lost preamble bit, repeats, a BAD repeat, bits grouped by
+  // byte, a capture without a frame and one that ends inside its frame.
+  const sent = program('framecodec', 'e', example('frame.bits')).trimEnd();
+  const frame = sent.slice(sent.indexOf(SYNC_PATTERN) - 32);
+  const captures = [
+    frame + '0000000',
+    frame.slice(1),
+    frame + '0000' + flip(frame, 120) + '01' + frame,
+    '0101 1100',
+    frame.replace(/(.{8})(?=.)/g, '$1 '),
+    '1101' + frame.slice(0, -40),
+  ];
+  const rows = () => page.$$eval('#frames tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
+
+  test('one row per frame with its line, offset, bytes, payload and verdict, as radioframe scan finds them', async () => {
+    const input = captures.join('\n') + '\n\n';
+    const expected = scan(input);
+    assert.deepEqual(expected.map((found) => found.line), [1, 2, 3, 3, 3, 5, 6], 'radioframe scan');
+    await enter(input, { mode: 'scan' });
+    assert.deepEqual(await rows(), expected.map(rowOf));
+    assert.equal(await page.locator('#frames tbody tr').count(), expected.length);
+    assert.equal(await page.isVisible('#records'), false);
+    assert.equal(await textOf('#message'), scanSummary(input));
+    assert.equal(await textOf('#message'), '7 frames in 6 captures: 5 ok, 1 BAD, 1 truncated; 1 without a frame.');
+    await page.screenshot({ path: path.join(shotDir, 'workbench-frames.png'), fullPage: true });
+  });
+
+  test('a click shows that frame: its fields, verdict and what framecodec d prints for its bits', async () => {
+    const input = captures.join('\n');
+    const expected = scan(input);
+    await enter(input, { mode: 'scan' });
+    for (const index of [3, 6, 0]) {
+      const found = expected[index];
+      await page.click(`#frames tr:nth-child(${index + 1})`);
+      assert.equal(await page.getAttribute(`#frames tr:nth-child(${index + 1})`, 'aria-current'), 'true');
+      assert.equal(await textOf('#verdict'), rowOf(found)[4], `frame ${index}`);
+      assert.equal(await textOf('#payload'), found.payload, `frame ${index}`);
+      const fields = await page.$$eval('#fields .field-hex', (items) => items.map((item) => item.textContent));
+      const bits = captures[found.line - 1].replaceAll(' ', '');
+      if (found.truncated) {
+        assert.equal(await textOf('#output'), '', `frame ${index}`);
+        assert.match(fields.at(-1), /not received/, `frame ${index}`);
+        continue;
+      }
+      assert.equal(fields.join('').replaceAll(' ', ''), found.frame, `frame ${index}`);
+      assert.equal(await textOf('#check-received'), found.check_received, `frame ${index}`);
+      assert.equal(await textOf('#check-computed'), found.check_computed, `frame ${index}`);
+      const body = bits.slice(found.offset + 32, found.offset + 8 * (found.bytes - 4));
+      assert.equal(await textOf('#output'), program('framecodec', 'd', '10'.repeat(16) + SYNC_PATTERN + body),
+        `frame ${index}`);
+    }
+  });
+
+  test('the preamble and sync settings find what radioframe scan finds with them', async () => {
+    // Two sync bits wrong in a repeat; the lost bit leaves 31 preamble bits.
+    const input = [frame.slice(1), frame + '00' + flip(flip(frame, 33), 40)].join('\n');
+    const settings = [['32', '0'], ['0', '2'], ['8', '1']];
+    const choose = async (preamble, errors) => {
+      await page.$eval('#preamble-bits', (field, value) => { field.value = value; }, preamble);
+      await page.$eval('#sync-errors', (field, value) => { field.value = value; }, errors);
+      const runs = await page.evaluate(() => Number(document.body.dataset.runs));
+      await page.dispatchEvent('#sync-errors', 'change');
+      await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
+    };
+    await enter(input, { mode: 'scan' });
+    for (const [preamble, errors] of settings) {
+      await choose(preamble, errors);
+      const expected = scan(input, ['--preamble-bits', preamble, '--sync-errors', errors]);
+      assert.deepEqual(await rows(), expected.map(rowOf), `P ${preamble} K ${errors}`);
+    }
+    await choose('8', '0');
+  });
+
+  test('a capture that is no bit text is named with its column, and the other captures are scanned', async () => {
+    await enter([frame, '0110x1', 'zz'].join('\n'), { mode: 'scan' });
+    assert.match(await textOf('#message'), /^1 frame in 3 captures: .*\. 2 not read; line 2: column 5: not a bit 'x'\.$/);
+    assert.equal(await page.locator('#frames tr').count(), 1);
+    await enter('0101', { mode: 'scan' });
+    assert.equal(await page.locator('#frames tr').count(), 0);
+    assert.equal(await textOf('#frame-line'), 'No frame found.');
+    assert.equal(await textOf('#output'), '');
+  });
+});
+
+describe("rtl_433's output", () => {
+  const sent = program('framecodec', 'e', example('frame.bits')).trimEnd();
+  const frame = sent.slice(sent.indexOf(SYNC_PATTERN) - 32);
+  // Bits as an rtl_433 row {N}HEX, the last digit filled with zeros.
+  const row = (bits) => `{${bits.length}}` + (bits + '000').match(/.{4}/g).map((nibble) => parseInt(nibble, 2).toString(16)).join('');
+  // What rtl_433 prints when its flex decoder gets the rows, standard error first, as a terminal shows it.
+  const rtl433 = (args, rows) => {
+    // Options apply in order: a verbosity after -X would not reach the decoder.
+    const run = spawnSync('rtl_433', [...args, '-R', '0', '-X', 'n=rf,m=FSK_PCM,s=100,l=100,r=2000', '-y', rows],
+      { encoding: 'latin1' });
+    assert.equal(run.status, 0, `rtl_433: ${run.stderr}`);
+    return run.stderr + run.stdout;
+  };
+  const rows = [frame + '0000000', frame + '0000' + frame, flip(frame, 120)].map(row);
+  const output = rows.map((spec) => rtl433(['-F', 'json'], spec)).join('') + rtl433(['-vv'], rows[0] + '/{8}aa');
+
+  test('its JSON lines, codes lines and bit-buffer rows give the frames radioframe scan --from rtl433 finds', async () => {
+    const expected = scan(output, ['--from', 'rtl433']);
+    // The JSON lines' rows hold 1, 2 and 1 frames; the text output holds the first row three
+    // times, as codes and twice as bit buffer.
+    assert.equal(expected.length, 1 + 2 + 1 + 3, 'radioframe scan');
+    await enter(output, { form: 'rtl433', mode: 'scan', paste: true });
+    const shown = await page.$$eval('#frames tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
+    assert.deepEqual(shown, expected.map(rowOf));
+    assert.equal(await textOf('#message'), scanSummary(output, ['--from', 'rtl433']));
+  });
+
+  test('in decode mode each row is a capture, named by its line and row, as framecodec d reads its bits', async () => {
+    const json = rtl433(['-F', 'json'], rows[2]).split('\n').filter((line) => line.startsWith('{')).join('\n');
+    await enter('time : 12:00\n' + json + '\ncodes : ' + rows[0] + ', {8}aa\n', { form: 'rtl433', paste: true });
+    const cells = await page.$$eval('#records tr td.c0', (tds) => tds.map((td) => td.lastChild.textContent));
+    assert.deepEqual(cells, ['2:1', '3:1', '3:2']);
+    await page.click('#records tr:nth-child(2)');
+    assert.equal(await textOf('#output'), program('framecodec', 'd', frame + '0000000'));
+    await page.click('#records tr:nth-child(1)');
+    assert.equal(await textOf('#output'), program('framecodec', 'd', flip(frame, 120)));
+    assert.equal(await textOf('#verdict'), 'BAD');
+    assert.match(await textOf('#message'), /line 3:2: /);
+  });
+
+  test('a line with no rows is skipped, a broken row is named by its line, row and column', async () => {
+    await enter('model : rf\n[00] {16} aa aa : 10101010 10101011\n', { form: 'rtl433', mode: 'scan' });
+    assert.match(await textOf('#message'), /line 2:1: column \d+: the bits after ':' are not the row's bits\./);
+    await enter('time : 12:00\n\n_ _ _\n', { form: 'rtl433' });
+    assert.match(await textOf('#message'), /No line holds a row of rtl_433's output/);
+  });
+});
+
 describe('copying', () => {
   test('the copy button puts the output on the clipboard', async () => {
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: base });
@@ -288,6 +466,24 @@ describe('line codes', () => {
     }
   });
 
+  test('the bytes a program copies are shown as it wrote them: UTF-8 as text, other bytes as \\xNN', async () => {
+    // Stuffing puts a bit between the two bytes of the é; unstuffing keeps them together.
+    const record = '11111\u00e91111x1';
+    await enter(record);
+    const cases = [['0', 'e', /\\xc30\\xa9/, /\\xNN/], ['1', 'd', /\u00e9/, /^$/]];
+    for (const [step, mode, shows, note] of cases) {
+      await page.click(`[data-step="${step}"]`);
+      const shown = await textOf('#line-output');
+      assert.match(shown, shows, `stuffcodec ${mode}`);
+      assert.ok(!shown.includes('\ufffd'), `stuffcodec ${mode}`);
+      // Read back byte for byte, what the page shows is what the program wrote.
+      const bytes = Buffer.concat(shown.split(/(\\x[0-9a-f]{2})/).map((part) => (/^\\x/.test(part)
+        ? Buffer.from([parseInt(part.slice(2), 16)]) : Buffer.from(part, 'utf8'))));
+      assert.deepEqual(bytes, programBytes('stuffcodec', mode, record), `stuffcodec ${mode}`);
+      assert.match(await textOf('#line-message'), note, `stuffcodec ${mode}`);
+    }
+  });
+
   test('the chips of the example collapse, unstuff and decode into the example frame', async () => {
     const chips = example('capture.chips');
     await enter(chips);
@@ -303,6 +499,29 @@ describe('line codes', () => {
     await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
     assert.equal(await textOf('#output'), program('framecodec', 'd', unstuffed));
     assert.equal(await textOf('#verdict'), 'ok');
+  });
+});
+
+describe('what a browser text cannot hold', () => {
+  // Chromium holds at most 2^29 - 24 characters in one string. A one bit expands to two
+  // chips, so 2^26 digits f (2^28 bits) expand to 2^29 characters, and 2^25 digits to half that.
+  test('one result longer than a text says so instead of showing nothing', async () => {
+    await lineStepOn(2, 'f', 2 ** 26, 1);
+    assert.match(await textOf('#line-message'),
+      /^Line 1: the result is 536,870,912 characters, more than the browser holds in one text; chipcodec d prints it in full/);
+    assert.equal(await page.getAttribute('#line-message', 'class'), 'error');
+    assert.equal(await textOf('#line-output'), '');
+  });
+
+  test('results that fit one by one but not together say so instead of throwing', async () => {
+    await lineStepOn(2, 'f', 2 ** 25, 2);
+    assert.match(await textOf('#line-message'),
+      /^The results of the 2 lines are 536,870,913 characters, more than the browser holds in one text together/);
+    assert.equal(await textOf('#line-output'), '');
+    const bits = example('frame.bits');
+    await enter(bits);
+    await page.click('[data-step="2"]');
+    assert.equal(await textOf('#line-output'), program('chipcodec', 'd', bits));
   });
 });
 

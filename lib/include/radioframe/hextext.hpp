@@ -40,6 +40,17 @@ struct ParsedBits {
 // A short English description of `error`, e.g. "not a hex digit".
 std::string_view parse_error_message(ParseError error);
 
+// Characters that write_parse_message writes at the most.
+inline constexpr std::size_t PARSE_MESSAGE_CAPACITY = 64;
+
+// Writes the message of `error` at index `at` of `record` into `text`,
+// which holds PARSE_MESSAGE_CAPACITY characters: parse_error_message(error),
+// and for a bad digit the character quoted, "not a hex digit 'x'" ('\xNN'
+// for a control character, a high byte, a quote or a backslash). Returns
+// its size; no terminator.
+std::size_t write_parse_message(ParseError error, std::string_view record, std::size_t at,
+                                std::span<char> text);
+
 // Characters of bit text that a hex or bit-row record of `record_size`
 // characters can make at the most.
 constexpr std::size_t parsed_bits_capacity(std::size_t record_size) { return 4 * record_size; }

@@ -113,6 +113,9 @@ struct FrameScanner {
     std::uint64_t search_byte = 0;
     std::uint64_t search_from = 0;
     std::uint64_t counts[4] = {};
+    // Whether the plain forms are used: every window counted, and text and
+    // unpacked bytes converted a word at a time.
+    bool plain_forms = false;
     // The sync words that overlap the first one found, and the best of them.
     std::uint64_t group_first = 0;
     std::uint64_t group_last_byte = 0;

@@ -7,26 +7,36 @@ from gnuradio import gr
 import radioframe
 
 
-def _int_or_nil(value):
-    return pmt.PMT_NIL if value is None else pmt.from_long(value)
+# The metadata's keys, made once: a PMT call costs about a microsecond, and
+# each frame takes twenty of them.
+_KEYS = [
+    pmt.intern(key)
+    for key in (
+        "offset", "valid", "truncated", "bytes", "length_byte",
+        "check_received", "check_computed", "sync_errors", "preamble_bits",
+    )
+]  # fmt: skip
+_FRAMES = pmt.intern("frames")
 
 
 def frame_metadata(frame, offset):
     """The metadata dict of a frame's PDU, `offset` in stream items."""
+    long, nil, add = pmt.from_long, pmt.PMT_NIL, pmt.dict_add
+    length_byte, received, computed = frame.length_byte, frame.check_received, frame.check_computed
+    values = (
+        pmt.from_uint64(offset),
+        pmt.PMT_T if frame.valid else pmt.PMT_F,
+        pmt.PMT_T if frame.truncated else pmt.PMT_F,
+        long(frame.bytes),
+        nil if length_byte is None else long(length_byte),
+        nil if received is None else long(received),
+        nil if computed is None else long(computed),
+        long(frame.sync_errors),
+        long(frame.preamble_bits),
+    )
     meta = pmt.make_dict()
-    fields = [
-        ("offset", pmt.from_uint64(offset)),
-        ("valid", pmt.from_bool(frame.valid)),
-        ("truncated", pmt.from_bool(frame.truncated)),
-        ("bytes", pmt.from_long(frame.bytes)),
-        ("length_byte", _int_or_nil(frame.length_byte)),
-        ("check_received", _int_or_nil(frame.check_received)),
-        ("check_computed", _int_or_nil(frame.check_computed)),
-        ("sync_errors", pmt.from_long(frame.sync_errors)),
-        ("preamble_bits", pmt.from_long(frame.preamble_bits)),
-    ]
-    for key, value in fields:
-        meta = pmt.dict_add(meta, pmt.intern(key), value)
+    for key, value in zip(_KEYS, values):
+        meta = add(meta, key, value)
     return meta
 
 
@@ -53,7 +63,7 @@ class frame_decoder(gr.sync_block):
             form="unpacked", preamble_bits=self._preamble_bits, sync_errors=self._sync_errors
         )
         self._first_item = None
-        self.message_port_register_out(pmt.intern("frames"))
+        self.message_port_register_out(_FRAMES)
 
     def start(self):
         self._scanner = radioframe.Scanner(
@@ -67,7 +77,7 @@ class frame_decoder(gr.sync_block):
             payload = frame.payload
             vector = pmt.init_u8vector(len(payload), list(payload))
             meta = frame_metadata(frame, self._first_item + frame.offset)
-            self.message_port_pub(pmt.intern("frames"), pmt.cons(meta, vector))
+            self.message_port_pub(_FRAMES, pmt.cons(meta, vector))
 
     def work(self, input_items, output_items):
         bits = input_items[0]

@@ -1,0 +1,164 @@
+// rowtext.cpp -- the rows of a line and their bits: split at '/', "{N}HEX" read
+// with its blanks, "0x" and rtl_433's echoed bits. It needs nothing of the
+// command line but rows.hpp, so that the workbench reads rows with it too.
+#include "rows.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "radioframe/hextext.hpp"
+
+namespace rf = radioframe;
+
+namespace cli {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The index of the first character at or after `from` in `text` that is no blank.
+std::size_t skip_blanks(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && is_blank(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+RowBits fault(std::string message, std::size_t index) { return {0, std::move(message), index + 1}; }
+
+}  // namespace
+
+std::string parse_message(rf::ParseError error, std::string_view record, std::size_t at)
+{
+    std::array<char, rf::PARSE_MESSAGE_CAPACITY> text{};
+    return {text.data(), rf::write_parse_message(error, record, at, text)};
+}
+
+std::string colon_number(std::size_t number)
+{
+    std::string text = ":";
+    text += std::to_string(number);
+    return text;
+}
+
+std::string quoted(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
+        return std::string{'\'', c, '\''};
+    }
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "'\\x%02x'", static_cast<unsigned>(byte));
+    return text.data();
+}
+
+std::size_t row_bits_capacity(const RowSpec& row)
+{
+    return rf::parsed_bits_capacity(row.text.size());
+}
+
+RowBits row_to_bit_text(const RowSpec& row, std::span<char> bits)
+{
+    if (!row.broken.empty()) {
+        return fault(std::string(row.broken), row.at);
+    }
+    const std::string_view text = row.text;
+    std::size_t count = 0;
+    std::size_t count_at = 0;  // index in `text` of the count, for a row too short
+    std::size_t hex_from = 0;
+    if (row.json_length != -2) {
+        if (row.json_length < 0) {
+            return fault("a row of rtl_433's JSON needs a \"len\" that is a whole number", row.at);
+        }
+        count = static_cast<std::size_t>(row.json_length);
+    } else {
+        // "{N}", blanks allowed inside the braces.
+        std::size_t i = skip_blanks(text, 0);
+        if (i == text.size() || text[i] != '{') {
+            return fault(std::string(rf::parse_error_message(rf::ParseError::bad_row_count)),
+                         row.at + i);
+        }
+        i = skip_blanks(text, i + 1);
+        count_at = i;
+        const std::size_t first = i;
+        for (; i < text.size() && is_digit(text[i]); ++i) {
+            // No row holds more bits than 4 per character of its text.
+            count = 10 * count + static_cast<std::size_t>(text[i] - '0');
+            if (count > bits.size()) {
+                return fault(std::string(rf::parse_error_message(rf::ParseError::row_too_short)),
+                             row.at + count_at);
+            }
+        }
+        const std::size_t last = skip_blanks(text, i);
+        if (i == first || last == text.size() || text[last] != '}') {
+            return fault(std::string(rf::parse_error_message(rf::ParseError::bad_row_count)),
+                         row.at + last);
+        }
+        hex_from = last + 1;
+    }
+
+    // The hex, up to the ':' in front of the echoed bits.
+    std::string_view hex = text.substr(hex_from);
+    std::string_view echo;
+    if (row.echo) {
+        const std::size_t colon = hex.find(':');
+        if (colon != std::string_view::npos) {
+            echo = hex.substr(colon + 1);
+            hex = hex.substr(0, colon);
+        }
+    }
+    const rf::ParsedBits parsed = rf::hex_to_bits(hex, bits);
+    if (parsed.error != rf::ParseError::none) {
+        return fault(parse_message(parsed.error, hex, parsed.at), row.at + hex_from + parsed.at);
+    }
+    if (parsed.size < count) {
+        return fault(std::string(rf::parse_error_message(rf::ParseError::row_too_short)),
+                     row.at + count_at);
+    }
+    if (!echo.empty()) {
+        // The bits behind the colon must repeat the first N bits of the hex.
+        std::size_t matched = 0;
+        bool same = true;
+        for (const char c : echo) {
+            if (is_blank(c)) {
+                continue;
+            }
+            same = same && matched < count && c == bits[matched];
+            ++matched;
+        }
+        if (!same || matched != count) {
+            return fault("the bits after ':' are not the row's bits",
+                         row.at + hex_from + hex.size());
+        }
+    }
+    return {count, {}, 0};
+}
+
+void split_rows(std::string_view line, std::vector<RowSpec>& rows)
+{
+    rows.clear();
+    std::size_t from = 0;
+    for (std::size_t row = 1;; ++row) {
+        // A row ends at a '/', or where the next '{' starts another, as
+        // rtl_433 -y reads rows written back to back.
+        const std::size_t brace = line.find('{', from);
+        const std::size_t next_brace =
+            brace == std::string_view::npos ? brace : line.find('{', brace + 1);
+        const std::size_t slash = line.find('/', from);
+        const std::size_t end = std::min({slash, next_brace, line.size()});
+        RowSpec spec;
+        spec.row = row;
+        spec.text = line.substr(from, end - from);
+        spec.at = from;
+        rows.push_back(spec);
+        if (end == line.size()) {
+            return;
+        }
+        from = end == slash ? end + 1 : end;
+    }
+}
+
+}  // namespace cli
