@@ -24,7 +24,7 @@ namespace {
 // converting it, few enough that the threads share a file evenly.
 constexpr off_t RANGE = 256 * 1024;
 // Ranges of a file for each helper thread.
-constexpr std::size_t RANGES_PER_HELPER = 8;
+constexpr std::size_t RANGES_PER_HELPER = 12;
 // The longest record most inputs have, for which the workspace is ready.
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
 

@@ -18,8 +18,8 @@ namespace cli::ranges {
 // failed read (reported) or when the output fails.
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers);
 
-// Helper threads that a file of `size` bytes is worth: one for every eight
-// ranges (2 MiB), up to `cpus` (none on one) and to what the memory the
+// Helper threads that a file of `size` bytes is worth: one for every twelve
+// ranges (3 MiB), up to `cpus` (none on one) and to what the memory the
 // process may still take leaves room for.
 std::size_t helpers_for(off_t size, std::size_t cpus);
 

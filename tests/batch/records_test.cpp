@@ -297,8 +297,8 @@ TEST(records_test, a_short_file_starts_no_thread)
         std::size_t cpus;
         std::size_t helpers;
     } cases[] = {
-        {1, 15, 0},          {range, 15, 0},         {7 * range, 15, 0},   {7 * range + 1, 15, 1},
-        {20 * range, 15, 2}, {1000 * range, 15, 15}, {1000 * range, 2, 2}, {1000 * range, 1, 0},
+        {1, 15, 0},          {range, 15, 0},         {11 * range, 15, 0},  {11 * range + 1, 15, 1},
+        {30 * range, 15, 2}, {1000 * range, 15, 15}, {1000 * range, 2, 2}, {1000 * range, 1, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::ranges::helpers_for(c.size, c.cpus), c.helpers)
