@@ -357,6 +357,9 @@ TEST(scan_test, a_stream_keeps_to_little_memory_however_long_it_runs)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer needs more address space than the limit leaves";
+#endif
     if (std::getenv("RADIOFRAME_VALGRIND") != nullptr)
         GTEST_SKIP() << "valgrind needs more address space than the limit leaves";
     // 64 MB of bits, a frame at the end, in an address space of 16 MB.

@@ -9,6 +9,7 @@
 // length sweeps, above 1 it repeats them with fresh contents.
 #include "fixtures.hpp"
 #include "model.hpp"
+#include "random_cases.hpp"
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,11 @@
 
 namespace {
 
+using diffcases::case_rng;
+using diffcases::chance;
+using diffcases::diff_scale;
+using diffcases::pick;
+using diffcases::scaled;
 using model::Bytes;
 using model::Program;
 
@@ -41,20 +47,6 @@ const std::vector<std::string> encode_modes = {"e", "x", "", "D", "encode", "\xe
 // ---------------------------------------------------------------------------
 // Scale and random helpers
 
-double diff_scale()
-{
-    const char* text = std::getenv("RADIOFRAME_DIFF_SCALE");
-    if (text == nullptr || *text == '\0')
-        return 1.0;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || !(value > 0.0))
-        return 1.0;
-    return value;
-}
-
-int scaled(int base) { return std::max(1, static_cast<int>(std::lround(base * diff_scale()))); }
-
 // Step through a length sweep: every length at scale 1 or more.
 int sweep_stride()
 {
@@ -64,19 +56,6 @@ int sweep_stride()
 
 // Number of passes over a length sweep.
 int sweep_passes() { return std::max(1, static_cast<int>(std::floor(diff_scale()))); }
-
-std::mt19937 case_rng(std::uint32_t seed, int index)
-{
-    std::seed_seq sequence{seed, static_cast<std::uint32_t>(index)};
-    return std::mt19937(sequence);
-}
-
-int pick(std::mt19937& rng, int low, int high)
-{
-    return std::uniform_int_distribution<int>(low, high)(rng);
-}
-
-bool chance(std::mt19937& rng, int percent) { return pick(rng, 0, 99) < percent; }
 
 template <typename T>
 const T& pick_from(std::mt19937& rng, const std::vector<T>& items)

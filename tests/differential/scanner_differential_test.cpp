@@ -28,6 +28,7 @@
 #include "model.hpp"
 #include "radioframe/convenience.hpp"
 #include "radioframe/scanner.hpp"
+#include "random_cases.hpp"
 #include "run_program.hpp"
 #include "scan_forms.hpp"
 
@@ -35,30 +36,15 @@ namespace rf = radioframe;
 
 namespace {
 
+using diffcases::case_rng;
+using diffcases::chance;
+using diffcases::diff_scale;
+using diffcases::pick;
+using diffcases::scaled;
 using model::Bytes;
 
 const std::string& preamble = testsupport::PREAMBLE;
 const std::string& sync = testsupport::SYNC;
-
-int scaled(int base)
-{
-    const char* text = std::getenv("RADIOFRAME_DIFF_SCALE");
-    const double scale = text == nullptr ? 1.0 : std::strtod(text, nullptr);
-    return std::max(1, static_cast<int>(std::lround(base * (scale > 0.0 ? scale : 1.0))));
-}
-
-std::mt19937 case_rng(std::uint32_t seed, int index)
-{
-    std::seed_seq sequence{seed, static_cast<std::uint32_t>(index)};
-    return std::mt19937(sequence);
-}
-
-int pick(std::mt19937& rng, int low, int high)
-{
-    return std::uniform_int_distribution<int>(low, high)(rng);
-}
-
-bool chance(std::mt19937& rng, int percent) { return pick(rng, 0, 99) < percent; }
 
 std::string junk(std::mt19937& rng, int length)
 {

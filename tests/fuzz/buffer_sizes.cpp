@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "guarded.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/frame.hpp"
@@ -30,33 +31,8 @@ namespace rf = radioframe;
 
 namespace {
 
-constexpr std::size_t GUARD = 32;
-constexpr std::uint8_t FILL = 0xC5;
-
-template <typename T>
-struct Guarded {
-    explicit Guarded(std::size_t count)
-        : storage(count + 2 * GUARD, static_cast<T>(FILL)), size(count)
-    {
-    }
-    std::span<T> span() { return std::span<T>(storage).subspan(GUARD, size); }
-    bool guards_kept() const
-    {
-        const auto kept = [](T value) { return value == static_cast<T>(FILL); };
-        return std::all_of(storage.begin(), storage.begin() + GUARD, kept) &&
-               std::all_of(storage.end() - GUARD, storage.end(), kept);
-    }
-    bool untouched() const
-    {
-        return std::all_of(storage.begin(), storage.end(),
-                           [](T value) { return value == static_cast<T>(FILL); });
-    }
-    std::vector<T> storage;
-    std::size_t size;
-};
-
-using Bytes = Guarded<std::uint8_t>;
-using Text = Guarded<char>;
+using Bytes = testsupport::GuardedBytes;
+using Text = testsupport::GuardedText;
 
 // One run: the capacity asked for, and how much less the short buffer gets.
 struct Run {

@@ -8,21 +8,14 @@
 # edit of the guide rebuilds only the examples it touched. Sets, in the
 # caller's scope, guide_example_lines: the lines of every example, in order.
 # Lines are never held in CMake lists, so any character is safe.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/markdown_lines.cmake)
 function(guide_examples file dir)
   file(READ "${file}" text)
   set(lines "")
   set(state none)  # none, code (inside an example), waiting (for its output), output
   set(number 0)
   while(NOT text STREQUAL "")
-    string(FIND "${text}" "\n" end)
-    if(end EQUAL -1)
-      set(line "${text}")
-      set(text "")
-    else()
-      string(SUBSTRING "${text}" 0 ${end} line)
-      math(EXPR rest "${end} + 1")
-      string(SUBSTRING "${text}" ${rest} -1 text)
-    endif()
+    take_line(text line)
     math(EXPR number "${number} + 1")
     if(state STREQUAL "code" OR state STREQUAL "output")
       if(line MATCHES "^```[ \t]*$")

@@ -21,6 +21,8 @@ endfunction()
 
 # Fails unless the lists `actual` and `expected` hold the same paths.
 function(expect_same_files what actual expected)
+  # A group of files that this build does not make (the Python module's) joins as an empty entry.
+  list(REMOVE_ITEM expected "")
   list(SORT actual)
   list(SORT expected)
   if(NOT actual STREQUAL expected)

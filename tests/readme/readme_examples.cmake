@@ -7,6 +7,7 @@
 # (from 1) readme_example_<i>_line (line number of its "$ "),
 # readme_example_<i>_command and readme_example_<i>_expected (lines joined by
 # newlines). Lines are never held in CMake lists, so any character is safe.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/markdown_lines.cmake)
 function(readme_examples file)
   file(READ "${file}" text)
   set(count 0)
@@ -14,15 +15,7 @@ function(readme_examples file)
   set(state none)  # none, command (a continued command line), output
   set(number 0)
   while(NOT text STREQUAL "")
-    string(FIND "${text}" "\n" end)
-    if(end EQUAL -1)
-      set(line "${text}")
-      set(text "")
-    else()
-      string(SUBSTRING "${text}" 0 ${end} line)
-      math(EXPR rest "${end} + 1")
-      string(SUBSTRING "${text}" ${rest} -1 text)
-    endif()
+    take_line(text line)
     math(EXPR number "${number} + 1")
     if(NOT in_sh)
       if(line MATCHES "^```sh[ \t]*$")

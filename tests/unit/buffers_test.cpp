@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bit_text.hpp"
+#include "guarded.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/frame.hpp"
@@ -25,34 +26,8 @@ using testsupport::bits_of;
 
 namespace {
 
-constexpr std::size_t GUARD = 16;
-constexpr unsigned char FILL = 0xA5;
-
-// A buffer of `size` elements inside guard elements, all set to FILL.
-template <typename T>
-struct Guarded {
-    explicit Guarded(std::size_t count)
-        : storage(count + 2 * GUARD, static_cast<T>(FILL)), size(count)
-    {
-    }
-    std::span<T> span() { return std::span<T>(storage).subspan(GUARD, size); }
-    bool guards_kept() const
-    {
-        const auto kept = [](T value) { return value == static_cast<T>(FILL); };
-        return std::all_of(storage.begin(), storage.begin() + GUARD, kept) &&
-               std::all_of(storage.end() - GUARD, storage.end(), kept);
-    }
-    bool untouched() const
-    {
-        return std::all_of(storage.begin(), storage.end(),
-                           [](T value) { return value == static_cast<T>(FILL); });
-    }
-    std::vector<T> storage;
-    std::size_t size;
-};
-
-using Bytes = Guarded<std::uint8_t>;
-using Text = Guarded<char>;
+using Bytes = testsupport::GuardedBytes;
+using Text = testsupport::GuardedText;
 
 // The worked frame as sent, behind 7 lead-in characters.
 std::string capture() { return testsupport::example_file("capture.bits"); }
