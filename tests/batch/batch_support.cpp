@@ -1,5 +1,7 @@
 #include "batch_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,16 @@ testsupport::ProgramRun run_radioframe_with_input(const std::vector<std::string>
     argv.insert(argv.end(), args.begin(), args.end());
     setenv("RADIOFRAME_INPUT", path.c_str(), 1);
     return testsupport::run_program("/bin/sh", argv);
+}
+
+void check_cases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        const auto run = run_radioframe_with_input(c.args, c.input);
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
+    }
 }
 
 std::vector<std::string> lines_of(const std::string& text)

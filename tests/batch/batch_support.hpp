@@ -22,6 +22,19 @@ testsupport::ProgramRun run_radioframe(const std::vector<std::string>& args);
 testsupport::ProgramRun run_radioframe_with_input(const std::vector<std::string>& args,
                                                   const std::string& input);
 
+// One run of radioframe as a user makes it, and all it must give.
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string out;
+    std::string err;
+    int status;
+};
+
+// Runs every case and expects its standard output, standard error and status.
+void check_cases(const std::vector<Case>& cases);
+
 // The lines of `text`, each without its newline; text must end in one (or be empty).
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -13,6 +13,8 @@
 
 #include "batch_support.hpp"
 
+using batch::Case;
+using batch::check_cases;
 using batch::run_radioframe;
 using batch::run_radioframe_with_input;
 using batch::write_file;
@@ -47,25 +49,6 @@ const std::string ENCODED =
 const std::string SHORT_USAGE =
     "Usage: radioframe <command> [options] [FILE...]\n"
     "Try 'radioframe --help' for more information.\n";
-
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;  // standard input
-    std::string out;
-    std::string err;
-    int status;
-};
-
-void check_cases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        const auto run = run_radioframe_with_input(c.args, c.input);
-        EXPECT_EQ(run.out, c.out) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
-        EXPECT_EQ(run.status, c.status) << c.name;
-    }
-}
 
 TEST(radioframe_test, each_command_converts_each_record)
 {

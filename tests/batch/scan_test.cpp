@@ -18,6 +18,8 @@
 
 #include "batch_support.hpp"
 
+using batch::Case;
+using batch::check_cases;
 using batch::run_radioframe;
 using batch::run_radioframe_with_input;
 using batch::write_file;
@@ -49,25 +51,6 @@ std::string flipped(std::string bits, std::size_t at)
 {
     bits[at] = bits[at] == '1' ? '0' : '1';
     return bits;
-}
-
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;  // standard input
-    std::string out;
-    std::string err;
-    int status;
-};
-
-void check_cases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        const auto run = run_radioframe_with_input(c.args, c.input);
-        EXPECT_EQ(run.out, c.out) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
-        EXPECT_EQ(run.status, c.status) << c.name;
-    }
 }
 
 TEST(scan_test, finds_the_frames_that_the_exact_commands_miss)
