@@ -14,12 +14,8 @@
 #include "stop.hpp"
 
 namespace cli {
-namespace {
 
-// Reads what the input has, up to `size` characters, into `into`: a terminal
-// or a pipe gives what is there without waiting for a full block. Returns the
-// count, 0 at the end of the input or after an error (kept in `error`).
-std::size_t read_some(std::FILE* file, char* into, std::size_t size, int& error)
+std::size_t read_some(std::FILE* file, void* into, std::size_t size, int& error)
 {
     const int fd = fileno(file);
     if (fd < 0) {
@@ -41,6 +37,8 @@ std::size_t read_some(std::FILE* file, char* into, std::size_t size, int& error)
         }
     }
 }
+
+namespace {
 
 // Reads up to `size` characters at `offset` into `into`, fewer only at the
 // end of the file. Returns the count, or -1 after an error (errno).

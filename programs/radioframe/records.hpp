@@ -66,6 +66,12 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
 bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
                    off_t& after, int& error, off_t origin = 0);
 
+// Reads what the input has, up to `size` bytes, into `into`: a terminal or a
+// pipe gives what is there without waiting for a full block. Returns the
+// count, 0 at the end of the input, after an error (kept in `error`) or when
+// a stop signal interrupted the read.
+std::size_t read_some(std::FILE* file, void* into, std::size_t size, int& error);
+
 // Takes the first record off `lines`, a run from next_block; false when none is left.
 bool take_record(std::string_view& lines, std::string_view& record);
 

@@ -11,9 +11,11 @@
 
 #include "inspect.hpp"
 #include "json.hpp"
+#include "records.hpp"
 #include "rows.hpp"
 #include "run.hpp"
 #include "scan.hpp"
+#include "stop.hpp"
 
 namespace rf = radioframe;
 
@@ -34,30 +36,6 @@ bool flushes_at_once(std::FILE* file)
     const int fd = fileno(file);
     return isatty(fd) == 1 ||
            (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)));
-}
-
-// Reads what the input has, up to `size` bytes. Returns the count, 0 at the
-// end or after an error (kept in `error`).
-std::size_t read_piece(std::FILE* file, std::uint8_t* into, std::size_t size, int& error)
-{
-    const int fd = fileno(file);
-    if (fd < 0) {
-        const std::size_t got = std::fread(into, 1, size, file);
-        if (got == 0 && std::ferror(file) != 0) {
-            error = errno != 0 ? errno : EIO;
-        }
-        return got;
-    }
-    for (;;) {
-        const ssize_t got = read(fd, into, size);
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            error = errno;
-            return 0;
-        }
-    }
 }
 
 bool is_space(std::uint8_t c)
@@ -101,7 +79,7 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
     int error = 0;
     int status = STATUS_OK;
     for (;;) {
-        const std::size_t got = read_piece(input, piece.data(), piece.size(), error);
+        const std::size_t got = read_some(input, piece.data(), piece.size(), error);
         if (got == 0) {
             break;
         }
@@ -132,7 +110,7 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
         if (report_frames() && at_once) {
             sink_flush(out);
         }
-        if (out.error != 0) {
+        if (out.error != 0 || stop::requested()) {
             break;
         }
     }
@@ -142,7 +120,7 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
         counts.without_frame = 1;
     }
     tally_add(tally, counts);
-    if (error != 0) {
+    if (error != 0 && !stop::requested()) {
         std::fprintf(err, "radioframe: %.*s: %s\n", static_cast<int>(name.size()), name.data(),
                      std::strerror(error));
         return STATUS_TROUBLE;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -379,45 +380,73 @@ std::string read_lines(int fd, std::size_t lines, int seconds)
 TEST(scan_test, a_stream_from_a_fifo_prints_each_frame_as_it_arrives)
 {
     // A writer that sends a frame, then waits until radioframe has printed
-    // it to a pipe, before it sends the next and ends.
-    const std::string fifo = write_file("bits.fifo", "");
-    std::remove(fifo.c_str());
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
+    // it to a pipe, before it sends the start of the next. Then the writer
+    // ends, and the frame the input ended inside comes out; or radioframe is
+    // stopped by SIGTERM while the writer still holds the FIFO, which must
+    // end it at once, with nothing more written.
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped by SIGTERM" : "the writer ends");
+        const std::string fifo = write_file("bits.fifo", "");
+        std::remove(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            const char* valgrind = std::getenv("RADIOFRAME_VALGRIND");
+            if (valgrind != nullptr && *valgrind != '\0')
+                execlp("valgrind", "valgrind", "--error-exitcode=1", "--quiet", RADIOFRAME_BIN,
+                       "scan", "--stream", fifo.c_str(), static_cast<char*>(nullptr));
+            execl(RADIOFRAME_BIN, RADIOFRAME_BIN, "scan", "--stream", fifo.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
         close(out[1]);
-        const char* valgrind = std::getenv("RADIOFRAME_VALGRIND");
-        if (valgrind != nullptr && *valgrind != '\0')
-            execlp("valgrind", "valgrind", "--error-exitcode=1", "--quiet", RADIOFRAME_BIN, "scan",
-                   "--stream", fifo.c_str(), static_cast<char*>(nullptr));
-        execl(RADIOFRAME_BIN, RADIOFRAME_BIN, "scan", "--stream", fifo.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string first = "0110" + SENT + "\n";
+        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        // The frame's last bit has arrived: its row comes while the writer still holds the FIFO.
+        const std::string printed = read_lines(out[0], 1, 30);
+        EXPECT_EQ(printed.rfind(fifo + "  at 36 ", 0), 0U) << printed;
+        const std::string second = SENT.substr(0, 120);
+        ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+        int status = 0;
+        if (stopped) {
+            // Give the reader time to take the bits, then stop it: it ends
+            // while the writer still holds the FIFO, and writes nothing more.
+            usleep(200000);
+            kill(child, SIGTERM);
+            pid_t ended = 0;
+            for (int wait = 0; wait < 1000 && ended == 0; ++wait) {
+                ended = waitpid(child, &status, WNOHANG);
+                if (ended == 0)
+                    usleep(10000);
+            }
+            close(writer);
+            if (ended == 0) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+            }
+            EXPECT_EQ(ended, child) << "still reading 10 s after SIGTERM";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            EXPECT_EQ(read_lines(out[0], 1, 5), "");
+            close(out[0]);
+        } else {
+            close(writer);
+            const std::string rest = read_lines(out[0], 1, 30);
+            EXPECT_NE(rest.find("truncated"), std::string::npos) << rest;
+            close(out[0]);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);  // the second frame is truncated
+        }
+        std::remove(fifo.c_str());
     }
-    close(out[1]);
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    const std::string first = "0110" + SENT + "\n";
-    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    // The frame's last bit has arrived: its row comes while the writer still holds the FIFO.
-    const std::string printed = read_lines(out[0], 1, 30);
-    EXPECT_EQ(printed.rfind(fifo + "  at 36 ", 0), 0U) << printed;
-    const std::string second = SENT.substr(0, 120);
-    ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
-    close(writer);
-    const std::string rest = read_lines(out[0], 1, 30);
-    EXPECT_NE(rest.find("truncated"), std::string::npos) << rest;
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);  // the second frame is truncated
-    std::remove(fifo.c_str());
 }
 
 TEST(scan_test, usage_errors)
