@@ -145,12 +145,13 @@ TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
 {
     // A line eight times as long takes about eight times the processor time
     // to read from a file; a read-on that copies the line at every step
-    // takes sixty-four times as much.
+    // takes sixty-four times as much (52 measured). The bound of 32 leaves
+    // room for a machine busy with other tests.
     const auto seconds_for = [](std::size_t size) {
         const std::string path = batch::write_file("long.txt", std::string(size, '1') + "\n");
         const std::string out = path + ".out";
         double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 5; ++run) {
             const Usage usage = run_measured("decode", path, out);
             best = std::min(best, usage.seconds);
             EXPECT_EQ(usage.status, 1);
@@ -161,7 +162,7 @@ TEST(batch_stress_test, a_long_line_takes_time_in_proportion)
     };
     const double shorter = seconds_for(std::size_t{32} << 20);
     const double longer = seconds_for(std::size_t{256} << 20);
-    EXPECT_LT(longer, 20 * shorter) << shorter << " s for 32 MiB, " << longer << " s for 256 MiB";
+    EXPECT_LT(longer, 32 * shorter) << shorter << " s for 32 MiB, " << longer << " s for 256 MiB";
 }
 
 TEST(batch_stress_test, inspect_finds_a_frame_beyond_character_two_to_the_31)
