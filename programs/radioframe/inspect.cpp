@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -18,27 +17,6 @@ namespace rf = radioframe;
 
 namespace cli {
 namespace {
-
-// Writes `number` in decimal, with spaces after it (`left`) or before it to fill `width`.
-void write_number(Sink& out, std::uint64_t number, std::size_t width = 0, bool left = false)
-{
-    std::array<char, 20> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    const auto size = static_cast<std::size_t>(result.ptr - digits.data());
-    const std::size_t pad = width > size ? width - size : 0;
-    const std::span<char> space = sink_space(out, size + pad);
-    std::memset(space.data() + (left ? size : 0), ' ', pad);
-    std::memcpy(space.data() + (left ? 0 : pad), digits.data(), size);
-    sink_commit(out, size + pad);
-}
-
-// A check sequence as four hex digits.
-void write_check(Sink& out, std::uint16_t value)
-{
-    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(value >> 8),
-                                               static_cast<std::uint8_t>(value & 0xFF)};
-    sink_write_hex(out, bytes);
-}
 
 // The colours of inspect's rows on a terminal.
 constexpr std::string_view GREEN = "\x1b[32m";
@@ -70,10 +48,10 @@ void write_place(Sink& out, const RecordPlace& place)
     sink_write(out, "{\"file\":");
     sink_write(out, place.file_json);
     sink_write(out, ",\"line\":");
-    write_number(out, place.line);
+    sink_write_number(out, place.line);
     if (place.row > 0) {
         sink_write(out, ",\"row\":");
-        write_number(out, place.row);
+        sink_write_number(out, place.row);
     }
 }
 
@@ -85,13 +63,13 @@ void write_row_place(Sink& out, const RecordPlace& place)
     if (place.row > 0) {
         // The line's digits and the row's share their room.
         const std::size_t before = out.used;
-        write_number(out, place.line);
+        sink_write_number(out, place.line);
         sink_put(out, ':');
         const std::size_t used = out.used - before;
         const std::size_t room = LINE_DIGITS + 1 + ROW_DIGITS;
-        write_number(out, place.row, room > used ? room - used : 0, true);
+        sink_write_number(out, place.row, room > used ? room - used : 0, true);
     } else {
-        write_number(out, place.line, LINE_DIGITS, true);
+        sink_write_number(out, place.line, LINE_DIGITS, true);
     }
     sink_write(out, "  ");
 }
@@ -176,21 +154,21 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     if (options.json) {
         write_place(out, place);
         sink_write(out, ",\"preamble_at\":");
-        write_number(out, preamble_at);
+        sink_write_number(out, preamble_at);
         sink_write(out, ",\"bytes\":");
-        write_number(out, n);
+        sink_write_number(out, n);
         sink_write(out, ",\"length_byte\":");
         if (has_length) {
-            write_number(out, bytes[rf::LENGTH_BYTE]);
+            sink_write_number(out, bytes[rf::LENGTH_BYTE]);
         } else {
             sink_write(out, "null");
         }
         sink_write(out, ",\"payload\":\"");
         sink_write_hex(out, payload);
         sink_write(out, "\",\"check_received\":\"");
-        write_check(out, frame.check_received);
+        sink_write_check(out, frame.check_received);
         sink_write(out, "\",\"check_computed\":\"");
-        write_check(out, frame.check_computed);
+        sink_write_check(out, frame.check_computed);
         sink_write(out, frame.valid ? "\",\"valid\":true" : "\",\"valid\":false");
         sink_write(out, ",\"frame\":\"");
         sink_write_hex(out, bytes);
@@ -198,9 +176,9 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     } else {
         write_row_place(out, place);
         sink_write(out, "at ");
-        write_number(out, preamble_at, AT_DIGITS, true);
+        sink_write_number(out, preamble_at, AT_DIGITS, true);
         sink_write(out, "  ");
-        write_number(out, n, BYTES_DIGITS);
+        sink_write_number(out, n, BYTES_DIGITS);
         sink_write(out, " bytes  length ");
         if (has_length) {
             sink_write_hex(out, bytes.subspan(rf::LENGTH_BYTE, 1));
@@ -208,9 +186,9 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
             sink_write(out, "--");
         }
         sink_write(out, "  check ");
-        write_check(out, frame.check_received);
+        sink_write_check(out, frame.check_received);
         sink_write(out, " computed ");
-        write_check(out, frame.check_computed);
+        sink_write_check(out, frame.check_computed);
         sink_write(out, "  ");
         write_coloured(out, options.colour, frame.valid ? GREEN : RED, frame.valid ? "ok" : "BAD");
         sink_write(out, frame.valid ? "   payload " : "  payload ");

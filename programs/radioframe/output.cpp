@@ -1,7 +1,9 @@
 #include "output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <unistd.h>
@@ -120,6 +122,25 @@ void sink_put(Sink& sink, char c)
 {
     sink_space(sink, 1)[0] = c;
     sink_commit(sink, 1);
+}
+
+void sink_write_number(Sink& sink, std::uint64_t number, std::size_t width, bool left)
+{
+    std::array<char, 20> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    const auto size = static_cast<std::size_t>(result.ptr - digits.data());
+    const std::size_t pad = width > size ? width - size : 0;
+    const std::span<char> space = sink_space(sink, size + pad);
+    std::memset(space.data() + (left ? size : 0), ' ', pad);
+    std::memcpy(space.data() + (left ? 0 : pad), digits.data(), size);
+    sink_commit(sink, size + pad);
+}
+
+void sink_write_check(Sink& sink, std::uint16_t value)
+{
+    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(value >> 8),
+                                               static_cast<std::uint8_t>(value & 0xFF)};
+    sink_write_hex(sink, bytes);
 }
 
 }  // namespace cli

@@ -45,6 +45,10 @@ void sink_write(Sink& sink, std::string_view text);
 // Writes `bytes` as two lowercase hex digits each.
 void sink_write_hex(Sink& sink, std::span<const std::uint8_t> bytes);
 void sink_put(Sink& sink, char c);
+// Writes `number` in decimal, with spaces after it (`left`) or before it to fill `width`.
+void sink_write_number(Sink& sink, std::uint64_t number, std::size_t width = 0, bool left = false);
+// Writes a check sequence as four lowercase hex digits.
+void sink_write_check(Sink& sink, std::uint16_t value);
 
 // Ends a record (its line end is written): writes the gathered output out
 // once it fills a block.

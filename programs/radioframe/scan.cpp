@@ -1,7 +1,7 @@
 #include "scan.hpp"
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -35,37 +35,33 @@ void write_padded(Sink& out, std::string_view text, std::size_t width)
     }
 }
 
-std::string check_hex(std::uint16_t value)
-{
-    std::array<char, 5> text{};
-    std::snprintf(text.data(), text.size(), "%04x", static_cast<unsigned>(value));
-    return text.data();
-}
-
 void write_row(const Options& options, const RecordPlace& place, const rf::ScannedFrame& frame,
                Sink& out)
 {
-    std::string where(place.file);
+    // FILE:LINE(:ROW), padded as a whole; nothing is written out within a record.
+    const std::size_t before = out.used;
     std::size_t width = place.file.size();
+    sink_write(out, place.file);
     if (place.line > 0) {
-        where += colon_number(place.line);
+        sink_put(out, ':');
+        sink_write_number(out, place.line);
         width += 1 + LINE_DIGITS;
     }
     if (place.row > 0) {
-        where += colon_number(place.row);
+        sink_put(out, ':');
+        sink_write_number(out, place.row);
         width += 1 + ROW_DIGITS;
     }
-    write_padded(out, where, width);
+    write_padded(out, "", width - std::min(width, out.used - before));
     sink_write(out, "  at ");
-    write_padded(out, std::to_string(frame.offset), OFFSET_DIGITS);
+    sink_write_number(out, frame.offset, OFFSET_DIGITS, true);
     sink_write(out, "  preamble ");
-    write_padded(out, std::to_string(frame.preamble_bits), 2);
+    sink_write_number(out, static_cast<std::uint64_t>(frame.preamble_bits), 2, true);
     sink_write(out, "  sync errors ");
-    sink_write(out, std::to_string(frame.sync_errors));
-    std::array<char, 16> bytes{};
-    std::snprintf(bytes.data(), bytes.size(), "  %3d bytes", static_cast<int>(frame.bytes));
-    sink_write(out, bytes.data());
-    sink_write(out, "  length ");
+    sink_write_number(out, static_cast<std::uint64_t>(frame.sync_errors));
+    sink_write(out, "  ");
+    sink_write_number(out, static_cast<std::uint64_t>(frame.bytes), 3);
+    sink_write(out, " bytes  length ");
     if (frame.length_byte >= 0) {
         const auto length = static_cast<std::uint8_t>(frame.length_byte);
         sink_write_hex(out, std::span(&length, 1));
@@ -73,9 +69,13 @@ void write_row(const Options& options, const RecordPlace& place, const rf::Scann
         sink_write(out, "--");
     }
     sink_write(out, "  check ");
-    sink_write(out, frame.has_check ? check_hex(frame.check_received) : "----");
-    sink_write(out, " computed ");
-    sink_write(out, frame.has_check ? check_hex(frame.check_computed) : "----");
+    if (frame.has_check) {
+        sink_write_check(out, frame.check_received);
+        sink_write(out, " computed ");
+        sink_write_check(out, frame.check_computed);
+    } else {
+        sink_write(out, "---- computed ----");
+    }
     sink_write(out, "  ");
     const std::string_view verdict = frame.truncated ? "truncated" : frame.valid ? "ok" : "BAD";
     if (options.colour) {
@@ -98,28 +98,36 @@ void write_object(const RecordPlace& place, const rf::ScannedFrame& frame, Sink&
     sink_write(out, "{\"file\":");
     sink_write(out, place.file_json);
     sink_write(out, ",\"line\":");
-    sink_write(out, place.line > 0 ? std::to_string(place.line) : "null");
+    if (place.line > 0) {
+        sink_write_number(out, place.line);
+    } else {
+        sink_write(out, "null");
+    }
     if (place.row > 0) {
         sink_write(out, ",\"row\":");
-        sink_write(out, std::to_string(place.row));
+        sink_write_number(out, place.row);
     }
     sink_write(out, ",\"offset\":");
-    sink_write(out, std::to_string(frame.offset));
+    sink_write_number(out, frame.offset);
     sink_write(out, ",\"preamble_bits\":");
-    sink_write(out, std::to_string(frame.preamble_bits));
+    sink_write_number(out, static_cast<std::uint64_t>(frame.preamble_bits));
     sink_write(out, ",\"sync_errors\":");
-    sink_write(out, std::to_string(frame.sync_errors));
+    sink_write_number(out, static_cast<std::uint64_t>(frame.sync_errors));
     sink_write(out, ",\"bytes\":");
-    sink_write(out, std::to_string(frame.bytes));
+    sink_write_number(out, static_cast<std::uint64_t>(frame.bytes));
     sink_write(out, ",\"length_byte\":");
-    sink_write(out, frame.length_byte >= 0 ? std::to_string(frame.length_byte) : "null");
+    if (frame.length_byte >= 0) {
+        sink_write_number(out, static_cast<std::uint64_t>(frame.length_byte));
+    } else {
+        sink_write(out, "null");
+    }
     sink_write(out, ",\"payload\":\"");
     sink_write_hex(out, frame.payload);
     if (frame.has_check) {
         sink_write(out, "\",\"check_received\":\"");
-        sink_write(out, check_hex(frame.check_received));
+        sink_write_check(out, frame.check_received);
         sink_write(out, "\",\"check_computed\":\"");
-        sink_write(out, check_hex(frame.check_computed));
+        sink_write_check(out, frame.check_computed);
         sink_write(out, "\"");
     } else {
         sink_write(out, "\",\"check_received\":null,\"check_computed\":null");
@@ -164,15 +172,27 @@ void write_scanned_frame(const Options& options, const RecordPlace& place,
 void scan_record(const Options& options, std::string_view bits, const RecordPlace& place, Sink& out,
                  Verdict& verdict)
 {
+    // One pass over bit text: the first character that is no bit and no
+    // blank makes the record malformed; with no blank, it is one piece.
+    bool blanks = false;
     if (options.from == Source::bits) {
-        const std::size_t bad = bits.find_first_not_of("01 \t");
-        if (bad != std::string_view::npos) {
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            const char c = bits[i];
+            if (c == '0' || c == '1') {
+                continue;
+            }
+            if (is_blank(c)) {
+                blanks = true;
+                continue;
+            }
             std::string text = "not a bit ";
-            text += quoted(bits[bad]);
+            text += quoted(c);
             text += notation_hint(options.from, bits);
-            verdict = malformed_record(options, place, colon_number(bad + 1), text, out);
+            verdict = malformed_record(options, place, colon_number(i + 1), text, out);
             return;
         }
+    } else {
+        blanks = bits.find_first_of(" \t") != std::string_view::npos;
     }
     Tally& tally = verdict.tally;
     const std::uint64_t frames_before = tally.ok + tally.bad + tally.truncated;
@@ -190,8 +210,12 @@ void scan_record(const Options& options, std::string_view bits, const RecordPlac
         }
     };
     // The runs of bits between blanks, each a piece of its own.
-    std::size_t at = 0;
-    while (at < bits.size()) {
+    const auto* const data = reinterpret_cast<const std::uint8_t*>(bits.data());
+    if (!blanks) {
+        rf::scan_feed(scanner, std::span(data, bits.size()));
+        report_frames();
+    }
+    for (std::size_t at = 0; blanks && at < bits.size();) {
         if (is_blank(bits[at])) {
             ++at;
             continue;
@@ -200,7 +224,6 @@ void scan_record(const Options& options, std::string_view bits, const RecordPlac
         while (end < bits.size() && !is_blank(bits[end])) {
             ++end;
         }
-        const auto* const data = reinterpret_cast<const std::uint8_t*>(bits.data());
         rf::scan_feed(scanner, std::span(data + at, end - at));
         report_frames();
         at = end;
