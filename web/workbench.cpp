@@ -157,7 +157,7 @@ Buffer<Found> found;
 std::size_t found_count = 0;
 std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
 
-std::vector<cli::RowSpec> rows;  // the rows of the line in the input
+std::vector<cli::LineRow> rows;  // the rows of the line in the input
 cli::RowBits row_bits;           // what the last row made, or what is wrong with it
 
 void clear_result()

@@ -8,6 +8,8 @@
 #include "radioframe/sync.hpp"
 #include "radioframe/whitening.hpp"
 
+#include "plain_frame.hpp"
+
 namespace radioframe {
 namespace {
 
@@ -78,6 +80,19 @@ bool hold(std::span<const std::uint8_t> first, std::span<const std::uint8_t> sec
 
 }  // namespace
 
+FrameCheck check_and_descramble(std::span<const std::uint8_t> raw, std::span<std::uint8_t> plain,
+                                std::int32_t n)
+{
+    FrameCheck check;
+    check.received = read_check_sequence(raw, n);
+    check.computed = crc(checked_region(raw, n));
+    check.valid = check.received == check.computed;
+    descramble_payload(raw, plain, n);
+    write_check_sequence(plain, n,
+                         check.valid ? crc(checked_region(plain, n)) : CHECK_FAILED_MARKER);
+    return check;
+}
+
 // The whitening is removed from the bytes, not from the capture's text: the
 // result is the same for any character, and the capture is never copied.
 DecodedFrame decode_frame(std::string_view capture, std::span<std::uint8_t> plain,
@@ -98,17 +113,14 @@ DecodedFrame decode_frame(std::string_view capture, std::span<std::uint8_t> plai
     xor_lfsr_bytes(whitened_region(raw, n));
     std::memcpy(plain.data(), raw.data(), clear_beyond(raw, n));
 
+    const FrameCheck check = check_and_descramble(raw, plain, n);
     DecodedFrame result;
     result.preamble_at = frame.start;
     result.lead_in_nibbles = frame.start / 4;
     result.bytes = n;
-    result.check_received = read_check_sequence(raw, n);
-    result.check_computed = crc(checked_region(raw, n));
-    result.valid = result.check_received == result.check_computed;
-
-    descramble_payload(raw, plain, n);
-    write_check_sequence(plain, n,
-                         result.valid ? crc(checked_region(plain, n)) : CHECK_FAILED_MARKER);
+    result.check_received = check.received;
+    result.check_computed = check.computed;
+    result.valid = check.valid;
     return result;
 }
 

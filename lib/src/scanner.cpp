@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fastpath.hpp"
+#include "plain_frame.hpp"
 #include "radioframe/bittext.hpp"
-#include "radioframe/crc.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/scramble.hpp"
 #include "radioframe/whitening.hpp"
@@ -641,12 +641,10 @@ void report_whole(FrameScanner& s, ScannedFrame& frame)
     frame.bytes = n;
     frame.length_byte = s.frame_length;
     frame.has_check = true;
-    frame.check_received = read_check_sequence(raw, n);
-    frame.check_computed = crc(checked_region(raw, n));
-    frame.valid = frame.check_received == frame.check_computed;
-    descramble_payload(raw, plain, n);
-    write_check_sequence(plain, n,
-                         frame.valid ? crc(checked_region(plain, n)) : CHECK_FAILED_MARKER);
+    const FrameCheck check = check_and_descramble(raw, plain, n);
+    frame.check_received = check.received;
+    frame.check_computed = check.computed;
+    frame.valid = check.valid;
     frame.frame = plain.first(static_cast<std::size_t>(n));
     frame.payload = payload_region(plain, n);
 

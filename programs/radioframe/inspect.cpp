@@ -18,23 +18,6 @@ namespace rf = radioframe;
 namespace cli {
 namespace {
 
-// The colours of inspect's rows on a terminal.
-constexpr std::string_view GREEN = "\x1b[32m";
-constexpr std::string_view RED = "\x1b[1;31m";
-constexpr std::string_view YELLOW = "\x1b[33m";
-constexpr std::string_view PLAIN = "\x1b[0m";
-
-void write_coloured(Sink& out, bool colour, std::string_view colour_code, std::string_view text)
-{
-    if (colour) {
-        sink_write(out, colour_code);
-    }
-    sink_write(out, text);
-    if (colour) {
-        sink_write(out, PLAIN);
-    }
-}
-
 // Room for a place's line and row numbers, so that rows line up while they stay short.
 constexpr std::size_t LINE_DIGITS = 4;
 constexpr std::size_t ROW_DIGITS = 2;
@@ -122,7 +105,7 @@ void inspect_no_frame(const Options& options, const RecordPlace& place, std::str
         sink_write(out, "}");
     } else {
         write_row_place(out, place);
-        write_coloured(out, options.colour, YELLOW, message);
+        sink_write_coloured(out, options.colour, YELLOW, message);
     }
 }
 
@@ -190,7 +173,8 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
         sink_write(out, " computed ");
         sink_write_check(out, frame.check_computed);
         sink_write(out, "  ");
-        write_coloured(out, options.colour, frame.valid ? GREEN : RED, frame.valid ? "ok" : "BAD");
+        sink_write_coloured(out, options.colour, frame.valid ? GREEN : RED,
+                            frame.valid ? "ok" : "BAD");
         sink_write(out, frame.valid ? "   payload " : "  payload ");
         if (payload.empty()) {
             sink_write(out, "-");

@@ -124,6 +124,18 @@ void sink_put(Sink& sink, char c)
     sink_commit(sink, 1);
 }
 
+void sink_write_coloured(Sink& sink, bool colour, std::string_view colour_code,
+                         std::string_view text)
+{
+    if (colour) {
+        sink_write(sink, colour_code);
+    }
+    sink_write(sink, text);
+    if (colour) {
+        sink_write(sink, PLAIN);
+    }
+}
+
 void sink_write_number(Sink& sink, std::uint64_t number, std::size_t width, bool left)
 {
     std::array<char, 20> digits{};

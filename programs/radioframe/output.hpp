@@ -45,6 +45,15 @@ void sink_write(Sink& sink, std::string_view text);
 // Writes `bytes` as two lowercase hex digits each.
 void sink_write_hex(Sink& sink, std::span<const std::uint8_t> bytes);
 void sink_put(Sink& sink, char c);
+// The colours of the verdicts on a terminal.
+inline constexpr std::string_view GREEN = "\x1b[32m";
+inline constexpr std::string_view RED = "\x1b[1;31m";
+inline constexpr std::string_view YELLOW = "\x1b[33m";
+inline constexpr std::string_view PLAIN = "\x1b[0m";
+
+// Writes `text`, between `colour_code` and PLAIN when `colour` is set.
+void sink_write_coloured(Sink& sink, bool colour, std::string_view colour_code,
+                         std::string_view text);
 // Writes `number` in decimal, with spaces after it (`left`) or before it to fill `width`.
 void sink_write_number(Sink& sink, std::uint64_t number, std::size_t width = 0, bool left = false);
 // Writes a check sequence as four lowercase hex digits.

@@ -40,7 +40,7 @@ struct Workspace {
     std::vector<std::uint8_t> body;  // build: the frame's bytes from the length byte on
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> work;
-    std::vector<RowSpec> rows;  // the rows of a line
+    std::vector<LineRow> rows;  // the rows of a line
 };
 
 // The first `size` elements of `buffer`, which grows to hold them and never shrinks.

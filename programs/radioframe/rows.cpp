@@ -12,10 +12,10 @@ namespace cli {
 
 std::string_view notation_hint(Source from, std::string_view record)
 {
-    std::vector<RowSpec> rows;
+    std::vector<LineRow> rows;
     std::vector<char> bits;
     const auto all_parse = [&] {
-        for (const RowSpec& row : rows) {
+        for (const LineRow& row : rows) {
             bits.resize(row_bits_capacity(row));
             if (!row_to_bit_text(row, bits).message.empty()) {
                 return false;
@@ -62,7 +62,7 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
     } else {
         split_rows(line, workspace.rows);
     }
-    for (const RowSpec& row : workspace.rows) {
+    for (const LineRow& row : workspace.rows) {
         RecordPlace row_place = place;
         row_place.row = row.row;
         const std::span<char> bits = grown(workspace.bits, row_bits_capacity(row));

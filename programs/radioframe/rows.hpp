@@ -3,7 +3,7 @@
 // A bit row is rtl_433's notation "{N}HEX": the first N bits of HEX. Blanks
 // may stand inside the braces ("{ 8}", as rtl_433 prints its bit buffer) and
 // between the digits, and "0x" may stand in front of the digits, as
-// rtl_433's own row specs write it ("{24}0xa9878c"). A line of rows holds one
+// rtl_433's own decoder options write it ("{24}0xa9878c"). A line of rows holds one
 // or more, apart by '/' or written back to back ("{8}ff{4}a", as rtl_433 -y
 // takes them); rtl_433's output is read by rtl433.hpp into the same
 // rows. Each row is its own record, named FILE:LINE:ROW, ROW from 1.
@@ -21,7 +21,7 @@
 namespace cli {
 
 // One row of a line, as its text stands there.
-struct RowSpec {
+struct LineRow {
     std::size_t row = 0;    // from 1
     std::string_view text;  // "{N}HEX", or with `json_length` set only HEX
     std::size_t at = 0;     // the index in the line where `text` starts
@@ -43,13 +43,16 @@ struct RowBits {
 };
 
 // Characters of bit text that `row` can make at the most.
-std::size_t row_bits_capacity(const RowSpec& row);
+std::size_t row_bits_capacity(const LineRow& row);
 
 // Writes the bits of `row` into `bits`, which holds row_bits_capacity(row).
-RowBits row_to_bit_text(const RowSpec& row, std::span<char> bits);
+RowBits row_to_bit_text(const LineRow& row, std::span<char> bits);
+
+// Adds row number `row`, `text` from index `at` of its line, to `rows`.
+void add_row(std::vector<LineRow>& rows, std::size_t row, std::string_view text, std::size_t at);
 
 // The rows of a line given --from rows: one per '/'-separated part.
-void split_rows(std::string_view line, std::vector<RowSpec>& rows);
+void split_rows(std::string_view line, std::vector<LineRow>& rows);
 
 // The message of a parse error at index `at` of `record`, its bad digit quoted.
 std::string parse_message(radioframe::ParseError error, std::string_view record, std::size_t at);

@@ -55,12 +55,12 @@ std::string quoted(char c)
     return text.data();
 }
 
-std::size_t row_bits_capacity(const RowSpec& row)
+std::size_t row_bits_capacity(const LineRow& row)
 {
     return rf::parsed_bits_capacity(row.text.size());
 }
 
-RowBits row_to_bit_text(const RowSpec& row, std::span<char> bits)
+RowBits row_to_bit_text(const LineRow& row, std::span<char> bits)
 {
     if (!row.broken.empty()) {
         return fault(std::string(row.broken), row.at);
@@ -137,7 +137,16 @@ RowBits row_to_bit_text(const RowSpec& row, std::span<char> bits)
     return {count, {}, 0};
 }
 
-void split_rows(std::string_view line, std::vector<RowSpec>& rows)
+void add_row(std::vector<LineRow>& rows, std::size_t row, std::string_view text, std::size_t at)
+{
+    LineRow added;
+    added.row = row;
+    added.text = text;
+    added.at = at;
+    rows.push_back(added);
+}
+
+void split_rows(std::string_view line, std::vector<LineRow>& rows)
 {
     rows.clear();
     std::size_t from = 0;
@@ -149,11 +158,7 @@ void split_rows(std::string_view line, std::vector<RowSpec>& rows)
             brace == std::string_view::npos ? brace : line.find('{', brace + 1);
         const std::size_t slash = line.find('/', from);
         const std::size_t end = std::min({slash, next_brace, line.size()});
-        RowSpec spec;
-        spec.row = row;
-        spec.text = line.substr(from, end - from);
-        spec.at = from;
-        rows.push_back(spec);
+        add_row(rows, row, line.substr(from, end - from), from);
         if (end == line.size()) {
             return;
         }

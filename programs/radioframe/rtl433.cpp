@@ -157,7 +157,7 @@ bool skip_value(Json& json, int depth)
 }
 
 // One entry of "rows": an object with "len" and "data".
-bool read_row(Json& json, RowSpec& row)
+bool read_row(Json& json, LineRow& row)
 {
     if (!take(json, '{')) {
         // Not an object: a row without its fields.
@@ -197,14 +197,14 @@ bool read_row(Json& json, RowSpec& row)
     return true;
 }
 
-void read_json(std::string_view line, std::vector<RowSpec>& rows)
+void read_json(std::string_view line, std::vector<LineRow>& rows)
 {
     Json json{line};
-    std::vector<RowSpec> from_rows;
-    std::vector<RowSpec> from_codes;
+    std::vector<LineRow> from_rows;
+    std::vector<LineRow> from_codes;
     const auto broken = [&] {
         rows.clear();
-        RowSpec row;
+        LineRow row;
         row.row = 1;
         row.at = json.at;
         row.broken = "rtl_433's JSON line does not parse here";
@@ -223,11 +223,11 @@ void read_json(std::string_view line, std::vector<RowSpec>& rows)
                 return;
             }
             if ((key == "rows" || key == "codes") && take(json, '[')) {
-                std::vector<RowSpec>& list = key == "rows" ? from_rows : from_codes;
+                std::vector<LineRow>& list = key == "rows" ? from_rows : from_codes;
                 list.clear();
                 if (!take(json, ']')) {
                     do {
-                        RowSpec row;
+                        LineRow row;
                         row.row = list.size() + 1;
                         bool read = false;
                         if (key == "rows") {
@@ -279,7 +279,7 @@ void read_json(std::string_view line, std::vector<RowSpec>& rows)
 
 }  // namespace
 
-void rtl433_rows(std::string_view line, std::vector<RowSpec>& rows)
+void rtl433_rows(std::string_view line, std::vector<LineRow>& rows)
 {
     rows.clear();
     std::size_t start = 0;
@@ -304,11 +304,7 @@ void rtl433_rows(std::string_view line, std::vector<RowSpec>& rows)
         for (std::size_t row = 1;; ++row) {
             const std::size_t comma = line.find(',', from);
             const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
-            RowSpec spec;
-            spec.row = row;
-            spec.text = line.substr(from, end - from);
-            spec.at = from;
-            rows.push_back(spec);
+            add_row(rows, row, line.substr(from, end - from), from);
             if (comma == std::string_view::npos) {
                 return;
             }
@@ -332,12 +328,8 @@ void rtl433_rows(std::string_view line, std::vector<RowSpec>& rows)
         if (i == text.size() || text[i] != '{') {
             return;
         }
-        RowSpec spec;
-        spec.row = number + 1;
-        spec.text = text.substr(i);
-        spec.at = start + i;
-        spec.echo = true;
-        rows.push_back(spec);
+        add_row(rows, number + 1, text.substr(i), start + i);
+        rows.back().echo = true;
     }
 }
 

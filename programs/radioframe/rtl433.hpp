@@ -22,6 +22,6 @@ namespace cli {
 
 // The rows of `line`, none for a line that holds none. A JSON line that
 // does not parse gives one broken row.
-void rtl433_rows(std::string_view line, std::vector<RowSpec>& rows);
+void rtl433_rows(std::string_view line, std::vector<LineRow>& rows);
 
 }  // namespace cli

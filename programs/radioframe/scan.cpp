@@ -13,12 +13,6 @@ namespace rf = radioframe;
 namespace cli {
 namespace {
 
-// The colours of the verdicts on a terminal.
-constexpr std::string_view GREEN = "\x1b[32m";
-constexpr std::string_view RED = "\x1b[1;31m";
-constexpr std::string_view YELLOW = "\x1b[33m";
-constexpr std::string_view PLAIN = "\x1b[0m";
-
 // Room for a place's line and row numbers, so that rows line up while they stay short.
 constexpr std::size_t LINE_DIGITS = 4;
 constexpr std::size_t ROW_DIGITS = 2;
@@ -78,14 +72,12 @@ void write_row(const Options& options, const RecordPlace& place, const rf::Scann
     }
     sink_write(out, "  ");
     const std::string_view verdict = frame.truncated ? "truncated" : frame.valid ? "ok" : "BAD";
-    if (options.colour) {
-        sink_write(out, frame.truncated ? YELLOW : frame.valid ? GREEN : RED);
-        sink_write(out, verdict);
-        sink_write(out, PLAIN);
-        write_padded(out, "", VERDICT_WIDTH - verdict.size());
-    } else {
-        write_padded(out, verdict, VERDICT_WIDTH);
-    }
+    sink_write_coloured(out, options.colour,
+                        frame.truncated ? YELLOW
+                        : frame.valid   ? GREEN
+                                        : RED,
+                        verdict);
+    write_padded(out, "", VERDICT_WIDTH - verdict.size());
     sink_write(out, "  payload ");
     if (frame.payload.empty()) {
         sink_write(out, "-");

@@ -41,7 +41,7 @@ std::vector<std::string> records_of(std::string_view lines);
 std::size_t lines_for(const cli::Options& options, const std::string& input)
 {
     std::size_t lines = 0;
-    std::vector<cli::RowSpec> rows;
+    std::vector<cli::LineRow> rows;
     for (const std::string& record : records_of(input)) {
         if (options.command == cli::Command::build) {
             ++lines;
