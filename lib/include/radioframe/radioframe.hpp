@@ -5,6 +5,7 @@
 #include "radioframe/chips.hpp"
 #include "radioframe/convenience.hpp"
 #include "radioframe/crc.hpp"
+#include "radioframe/crcmodel.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/layout.hpp"

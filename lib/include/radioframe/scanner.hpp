@@ -60,6 +60,9 @@ inline constexpr std::size_t SCAN_MAX_FRAME_BYTES = 255 + 11;
 struct ScanSettings {
     std::int32_t preamble_bits = SCAN_DEFAULT_PREAMBLE_BITS;  // 0 to 32
     std::int32_t sync_errors = SCAN_DEFAULT_SYNC_ERRORS;      // 0 to 4
+    // The input starts at the length byte, its sync word already matched (as
+    // rtl_433's flex decoder prints rows once told the sync word).
+    bool after_sync = false;
 };
 
 // One frame found. The spans point into the scanner and stay valid until
