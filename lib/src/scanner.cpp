@@ -110,13 +110,17 @@ std::uint8_t byte_at(const FrameScanner& s, std::uint64_t q)
     return static_cast<std::uint8_t>((high << shift | low >> (8 - shift)) & 0xFFU);
 }
 
-// The alternating bits right before bit p, the last of them a 0, counted
-// back from p and capped at 32 and at the bits that exist.
+// The alternating bits right before bit p, counted back from p and capped
+// at 32 and at the bits that exist. The run may end in either bit: a
+// preamble that slipped by a bit is still a preamble.
 std::int32_t preamble_run(const FrameScanner& s, std::uint64_t p)
 {
     const auto limit = static_cast<std::int32_t>(std::min<std::uint64_t>(p, 32));
-    std::int32_t run = 0;
-    std::uint32_t expected = 0;
+    if (limit == 0) {
+        return 0;
+    }
+    std::int32_t run = 1;
+    std::uint32_t expected = bit_at(s, p - 1) ^ 1U;
     while (run < limit && bit_at(s, p - 1 - static_cast<std::uint64_t>(run)) == expected) {
         ++run;
         expected ^= 1U;
@@ -315,6 +319,12 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
 {
     const std::int32_t run = preamble_run(s, p);
     if (run < s.settings.preamble_bits) {
+        // Counted once for the sync words that overlap it.
+        if (s.stage == searching &&
+            (s.turned_away == 0 || p >= s.last_turned_away + SYNC_BITS_COUNT)) {
+            ++s.turned_away;
+            s.last_turned_away = p;
+        }
         return;
     }
     if (s.stage == searching) {
@@ -326,6 +336,7 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
         return;
     }
     s.frame_offset = p;
+    s.frame_body = p + SYNC_BITS_COUNT;
     s.frame_sync_errors = errors;
     s.frame_preamble_bits = run;
 }
@@ -605,7 +616,7 @@ void search_tail(FrameScanner& s)
 // ---------------------------------------------------------------------------
 // The frame
 
-std::uint64_t body_start(const FrameScanner& s) { return s.frame_offset + SYNC_BITS_COUNT; }
+std::uint64_t body_start(const FrameScanner& s) { return s.frame_body; }
 
 // Bytes 0 to 7 as the plain frame has them, and `count` received bytes from
 // the length byte on, de-whitened, in s.raw.
@@ -707,6 +718,16 @@ bool scan_start(FrameScanner& scanner, const ScanSettings& settings, BitForm for
     scanner.search_from = 0;
     std::fill(std::begin(scanner.counts), std::end(scanner.counts), 0);
     scanner.frame_length = -1;
+    scanner.turned_away = 0;
+    scanner.last_turned_away = 0;
+    if (scanner.usable && settings.after_sync) {
+        // The first frame starts at the first bit, its sync word matched before it.
+        scanner.stage = gathering;
+        scanner.frame_offset = 0;
+        scanner.frame_body = 0;
+        scanner.frame_preamble_bits = 0;
+        scanner.frame_sync_errors = 0;
+    }
     return scanner.usable;
 }
 
@@ -718,6 +739,8 @@ void scan_feed(FrameScanner& scanner, std::span<const std::uint8_t> piece)
 }
 
 void scan_finish(FrameScanner& scanner) { scanner.finishing = true; }
+
+std::uint64_t scan_turned_away(const FrameScanner& scanner) { return scanner.turned_away; }
 
 ScanStep scan_next(FrameScanner& s, ScannedFrame& frame)
 {
@@ -744,6 +767,11 @@ ScanStep scan_next(FrameScanner& s, ScannedFrame& frame)
             }
             if (!s.finishing) {
                 return ScanStep::need_more;
+            }
+            if (s.written == 0) {
+                // An input of no bits at all holds no frame, even behind a sync word.
+                s.stage = finished;
+                continue;
             }
             report_truncated(s, frame);
             return ScanStep::frame;

@@ -279,6 +279,18 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
         scan_record(options, bits, place, out, result);
         return result;
     }
+    // A record that starts at the length byte: the preamble and the sync
+    // word that the receiver matched go in front, and the command runs on that.
+    std::string whole;
+    if (options.after_sync) {
+        whole.reserve(2 * rf::SYNC_PATTERN.size() + bits.size());
+        for (std::int32_t i = 0; i < rf::PREAMBLE_LENGTH; ++i) {
+            whole += i % 2 == 0 ? '1' : '0';
+        }
+        whole.append(rf::SYNC_PATTERN);
+        whole.append(bits);
+        bits = whole;
+    }
     const Accepted accepted = accepted_lengths(options.command);
     if (bits.size() < accepted.shortest || bits.size() > accepted.longest) {
         sink_put(out, '\n');

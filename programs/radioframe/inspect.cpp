@@ -25,6 +25,21 @@ constexpr std::size_t ROW_DIGITS = 2;
 constexpr std::size_t AT_DIGITS = 5;
 constexpr std::size_t BYTES_DIGITS = 4;
 
+// A number that may be negative, left-aligned in `width` characters.
+void write_signed(Sink& out, std::int64_t number, std::size_t width)
+{
+    if (number >= 0) {
+        sink_write_number(out, static_cast<std::uint64_t>(number), width, true);
+        return;
+    }
+    const std::size_t before = out.used;
+    sink_put(out, '-');
+    sink_write_number(out, static_cast<std::uint64_t>(-(number + 1)) + 1);
+    for (std::size_t i = out.used - before; i < width; ++i) {
+        sink_put(out, ' ');
+    }
+}
+
 // The start of a JSON object: the record's file, line and row.
 void write_place(Sink& out, const RecordPlace& place)
 {
@@ -92,6 +107,30 @@ std::string_view near_frame(std::string_view bits, std::int64_t& offset)
     return bits.substr(cut);
 }
 
+// The 32 alternating bits of a full preamble, ending in 0 as sent.
+constexpr std::string_view FULL_PREAMBLE = "10101010101010101010101010101010";
+static_assert(FULL_PREAMBLE.size() == static_cast<std::size_t>(rf::PREAMBLE_LENGTH));
+
+// A capture in which decode's sync search accepts no sync pattern may still
+// hold one that arrived exactly, behind what is left of its preamble (or
+// hidden from the search by the bits in front of it). That frame is shown as
+// decode would show it behind a whole preamble: `made` gets the 32 bits of
+// one and the capture from its first exact sync pattern on, and `offset`
+// where those 32 bits would have started (negative when fewer stand in
+// front). False when the capture holds no exact sync pattern.
+bool behind_short_preamble(std::string_view bits, std::string& made, std::int64_t& offset)
+{
+    const std::size_t sync_at = bits.find(rf::SYNC_PATTERN);
+    if (sync_at == std::string_view::npos ||
+        bits.size() - sync_at > static_cast<std::size_t>(INT32_MAX) - FULL_PREAMBLE.size()) {
+        return false;
+    }
+    made.assign(FULL_PREAMBLE);
+    made.append(bits.substr(sync_at));
+    offset = static_cast<std::int64_t>(sync_at) - rf::PREAMBLE_LENGTH;
+    return true;
+}
+
 }  // namespace
 
 // The row or object of a record without a frame: no sync pattern, or malformed.
@@ -113,12 +152,23 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
                        Workspace& workspace, Sink& out)
 {
     std::int64_t offset = 0;
-    const std::string_view capture = near_frame(bits, offset);
-    const std::size_t capacity = rf::frame_capacity(capture.size());
-    const std::span<std::uint8_t> plain = grown(workspace.frame, capacity);
-    const rf::DecodedFrame frame =
-        capture.empty() ? rf::DecodedFrame{}
-                        : rf::decode_frame(capture, plain, grown(workspace.work, capacity));
+    std::string_view capture = near_frame(bits, offset);
+    const auto decode = [&workspace](std::string_view text) {
+        const std::size_t capacity = rf::frame_capacity(text.size());
+        return text.empty() ? rf::DecodedFrame{}
+                            : rf::decode_frame(text, grown(workspace.frame, capacity),
+                                               grown(workspace.work, capacity));
+    };
+    rf::DecodedFrame frame = decode(capture);
+    // Found by its sync word alone, not by decode's search.
+    bool missed_by_decode = false;
+    std::string made;
+    if (frame.preamble_at < 0 && behind_short_preamble(bits, made, offset)) {
+        capture = made;
+        frame = decode(capture);
+        missed_by_decode = frame.preamble_at >= 0;
+    }
+    const std::span<std::uint8_t> plain(workspace.frame);
     if (frame.preamble_at < 0) {
         std::string message = "no sync pattern";
         if (options.from == Source::bits) {
@@ -127,7 +177,7 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
         inspect_no_frame(options, place, message, out);
         return Outcome::no_sync;
     }
-    const auto preamble_at = static_cast<std::uint64_t>(offset + frame.preamble_at);
+    const std::int64_t preamble_at = offset + frame.preamble_at;
     const auto n = static_cast<std::size_t>(frame.bytes);
     const std::span<const std::uint8_t> bytes = plain.first(n);
     const std::span<const std::uint8_t> payload = rf::payload_region(bytes, frame.bytes);
@@ -137,7 +187,10 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     if (options.json) {
         write_place(out, place);
         sink_write(out, ",\"preamble_at\":");
-        sink_write_number(out, preamble_at);
+        write_signed(out, preamble_at, 0);
+        if (missed_by_decode) {
+            sink_write(out, ",\"decode_finds\":false");
+        }
         sink_write(out, ",\"bytes\":");
         sink_write_number(out, n);
         sink_write(out, ",\"length_byte\":");
@@ -159,7 +212,7 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
     } else {
         write_row_place(out, place);
         sink_write(out, "at ");
-        sink_write_number(out, preamble_at, AT_DIGITS, true);
+        write_signed(out, preamble_at, AT_DIGITS);
         sink_write(out, "  ");
         sink_write_number(out, n, BYTES_DIGITS);
         sink_write(out, " bytes  length ");
@@ -180,6 +233,9 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
             sink_write(out, "-");
         }
         sink_write_hex(out, payload);
+        if (missed_by_decode) {
+            sink_write(out, "  (decode's sync search misses this frame)");
+        }
     }
     return frame.valid ? Outcome::converted : Outcome::bad_check;
 }

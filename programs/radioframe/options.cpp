@@ -64,6 +64,14 @@ Parsed usage_error(std::string message)
 // Whether `command` reads records whose notation --from chooses.
 bool takes_from(Command command) { return command != Command::build; }
 
+// Whether a record of `command` holds a frame whose length byte --after-sync may start it at.
+bool takes_after_sync(Command command)
+{
+    return command == Command::decode || command == Command::encode ||
+           command == Command::descramble || command == Command::scramble ||
+           command == Command::inspect || command == Command::scan;
+}
+
 void print_text(std::FILE* file, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), file);
@@ -92,14 +100,16 @@ void print_command_help(std::FILE* file, Command command)
             file,
             "Usage: radioframe scan [options] [FILE...]\n"
             "       radioframe scan --stream [--from bits|unpacked|packed] [options] [FILE...]\n\n"
-            "Finds every frame in each record: behind any junk, behind a preamble of at\n"
-            "least P alternating bits, with at most K bits of the sync word wrong, each\n"
-            "repeat on its own, its extent from its length byte, so that trailing bits\n"
-            "do no harm. One row per frame: where its sync word starts, the preamble\n"
-            "bits in front of it, the sync word's wrong bits, its size, length byte,\n"
-            "check sequence as received and as computed, the verdict ok, BAD or\n"
-            "truncated (the input ended inside the frame), and its payload. A record\n"
-            "without a frame prints nothing. In bit text, spaces and tabs are ignored.\n\n"
+            "Finds every frame in each record: behind any junk, behind what is left of\n"
+            "its preamble (at least P alternating bits), with at most K bits of the\n"
+            "sync word wrong, each repeat on its own, its extent from its length byte,\n"
+            "so that trailing bits do no harm. One row per frame: where its sync word\n"
+            "starts (with --after-sync, 0 for the first frame, where its length byte\n"
+            "starts), the preamble bits in front of it, the sync word's wrong bits, its\n"
+            "size, length byte, check sequence as received and as computed, the\n"
+            "verdict ok, BAD or truncated (the input ended inside the frame), and its\n"
+            "payload. A record without a frame prints nothing. In bit text, spaces and\n"
+            "tabs are ignored.\n\n"
             "  --from bits|hex|rows|rtl433\n"
             "                        how records are written (default bits); rtl433\n"
             "                        reads rtl_433's output as it prints it\n"
@@ -108,11 +118,16 @@ void print_command_help(std::FILE* file, Command command)
             "                        --from unpacked (a byte per bit) or --from packed\n"
             "                        (eight bits a byte, most significant first)\n"
             "  --preamble-bits P     alternating bits wanted before the sync word,\n"
-            "                        0 to 32 (default 8)\n"
+            "                        0 to 32 (default 0: none); use it with\n"
+            "                        --sync-errors, to keep random bits from matching\n"
             "  --sync-errors K       bits of the sync word that may differ, 0 to 4\n"
             "                        (default 0)\n"
+            "  --after-sync          each record (or the stream) starts at a frame's\n"
+            "                        length byte, the sync word already matched, as\n"
+            "                        rtl_433 prints rows once told the sync word\n"
             "  --json                one JSON object per frame\n"
-            "  --summary             counts of records and frames on standard error\n"
+            "  --summary             counts of records and frames on standard error;\n"
+            "                        with P set, also the sync words it turned away\n"
             "  -h, --help            show this help\n\n"
             "Exit status: 0 when a frame was found and every frame found passed its\n"
             "check, 1 otherwise, 2 for a usage error or an unreadable file.\n");
@@ -153,6 +168,11 @@ void print_command_help(std::FILE* file, Command command)
         print_text(file,
                    "  --to bits|hex|rows    print bits (default), the frame's bytes in hex,\n"
                    "                        or the bits to send as a bit row {N}HEX\n");
+    }
+    if (takes_after_sync(command)) {
+        print_text(file,
+                   "  --after-sync          each record starts at the frame's length byte: the\n"
+                   "                        preamble and the sync word are put in front\n");
     }
     if (command == Command::inspect) {
         print_text(file,
@@ -232,6 +252,8 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
             options.json = true;
         } else if (arg == "--summary") {
             options.summary = true;
+        } else if (arg == "--after-sync") {
+            options.after_sync = true;
         } else if (arg == "--stream") {
             options.stream = true;
             scan_option = true;
@@ -314,6 +336,10 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     if (scan_option && command != Command::scan) {
         return usage_error("--stream, --preamble-bits and --sync-errors are options of scan");
     }
+    if (options.after_sync && !takes_after_sync(command)) {
+        return usage_error(
+            "--after-sync is an option of decode, encode, descramble, scramble, inspect and scan");
+    }
     if (from_given && !takes_from(command)) {
         return usage_error("build reads hex; --from is not one of its options");
     }
@@ -362,6 +388,8 @@ void print_help(std::FILE* file, const Parsed& parsed)
                "                        frame's bytes in hex, or (encode, build) a bit row\n"
                "  --json                inspect, scan: one JSON object per record or frame\n"
                "  --summary             inspect, scan: counts on standard error at the end\n"
+               "  --after-sync          each record starts at the frame's length byte, its\n"
+               "                        sync word already matched (not for the line codes)\n"
                "  --stream, --preamble-bits P, --sync-errors K\n"
                "                        scan: see radioframe scan --help\n"
                "  -h, --help            show this help, or with a command its help\n"

@@ -51,6 +51,10 @@ struct Options {
     // of the sync word that may differ from it.
     std::int32_t preamble_bits = radioframe::SCAN_DEFAULT_PREAMBLE_BITS;
     std::int32_t sync_errors = radioframe::SCAN_DEFAULT_SYNC_ERRORS;
+    // Each record starts at its frame's length byte, the sync word already
+    // matched: scan starts its first frame there, the commands that convert a
+    // frame put the preamble and the sync word in front.
+    bool after_sync = false;
     std::vector<std::string> inputs;  // files, or for build the frames in hex
 };
 

@@ -190,7 +190,8 @@ int run(const Options& options, Sink& out, std::FILE* err)
     out.before = nullptr;
     // The counts come last, after all the output.
     if (options.summary) {
-        print_summary(err, tally, options.command == Command::scan);
+        print_summary(err, tally, options.command == Command::scan,
+                      options.command == Command::scan && options.preamble_bits > 0);
     }
     return written ? status : STATUS_TROUBLE;
 }

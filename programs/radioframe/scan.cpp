@@ -140,6 +140,7 @@ rf::ScanSettings scan_settings(const Options& options)
     rf::ScanSettings settings;
     settings.preamble_bits = options.preamble_bits;
     settings.sync_errors = options.sync_errors;
+    settings.after_sync = options.after_sync;
     return settings;
 }
 
@@ -222,6 +223,7 @@ void scan_record(const Options& options, std::string_view bits, const RecordPlac
     }
     rf::scan_finish(scanner);
     report_frames();
+    tally.turned_away += rf::scan_turned_away(scanner);
     if (tally.ok + tally.bad + tally.truncated == frames_before) {
         ++tally.without_frame;
     }

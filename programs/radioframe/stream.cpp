@@ -116,6 +116,7 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
     }
     rf::scan_finish(scanner);
     report_frames();
+    counts.turned_away = rf::scan_turned_away(scanner);
     if (counts.ok + counts.bad + counts.truncated == 0) {
         counts.without_frame = 1;
     }

@@ -16,6 +16,7 @@ struct Tally {
     std::uint64_t truncated = 0;      // frames the input ended inside
     std::uint64_t without_frame = 0;  // records with no frame, malformed ones among them
     std::uint64_t malformed = 0;      // records that did not parse
+    std::uint64_t turned_away = 0;    // sync words with fewer preamble bits than wanted
 };
 
 // Adds `more` to `tally`.
@@ -26,7 +27,9 @@ void tally_add(Tally& tally, const Tally& more);
 int scan_status(const Tally& tally);
 
 // Writes "radioframe: summary: records R, ok O, BAD B, truncated T, without a
-// frame W" (scan) or the same without truncated (inspect) to `err`.
-void print_summary(std::FILE* err, const Tally& tally, bool with_truncated);
+// frame W" (scan) or the same without truncated (inspect) to `err`; with
+// `with_turned_away` (scan given a preamble minimum) ", turned away A" behind
+// it: the sync words the minimum turned away.
+void print_summary(std::FILE* err, const Tally& tally, bool with_truncated, bool with_turned_away);
 
 }  // namespace cli

@@ -119,7 +119,9 @@ def test_inspect_agrees_with_inspect_json(rng, tmp_path):
     for capture, line in zip(cases, out.decode().splitlines(), strict=True):
         expected = json.loads(line)
         del expected["file"], expected["line"]
-        if expected["preamble_at"] is None:
+        # A frame that decode's search misses, shown by its sync word alone, is
+        # none for the module's inspect, which keeps to decode's search.
+        if expected["preamble_at"] is None or expected.get("decode_finds") is False:
             with pytest.raises(ValueError) as raised:
                 radioframe.inspect(capture)
             assert str(raised.value) == "no sync pattern"

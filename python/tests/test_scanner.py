@@ -42,7 +42,8 @@ def forms(bits):
 
 def test_scan_finds_the_frames_put_in(rng):
     bits, bodies = stream(rng)
-    frames = radioframe.scan(bits)
+    # With a preamble minimum, a flipped bit near the sync word costs the frame.
+    frames = radioframe.scan(bits, preamble_bits=8)
     valid = [f for f in frames if f.valid]
     assert [bytes([f.length_byte]) + f.payload for f in valid] == bodies
     assert frames[-1].truncated and not frames[-1].valid and frames[-1].check_received is None

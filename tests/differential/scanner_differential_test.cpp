@@ -101,23 +101,26 @@ int sync_errors_at(const std::string& bits, std::size_t p)
     return errors;
 }
 
-// The alternating run right before p, ending in a 0, at most 32 bits.
+// The alternating run right before p, ending in either bit, at most 32 bits.
 int preamble_before(const std::string& bits, std::size_t p)
 {
     int run = 0;
-    char expected = '0';
     while (run < 32 && static_cast<std::size_t>(run) < p &&
-           bits[p - 1 - static_cast<std::size_t>(run)] == expected) {
+           (run == 0 || bits[p - 1 - static_cast<std::size_t>(run)] !=
+                            bits[p - static_cast<std::size_t>(run)])) {
         ++run;
-        expected = expected == '0' ? '1' : '0';
     }
     return run;
 }
 
+bool matches(const std::string& bits, std::size_t p, const rf::ScanSettings& settings)
+{
+    return p + sync.size() <= bits.size() && sync_errors_at(bits, p) <= settings.sync_errors;
+}
+
 bool qualifies(const std::string& bits, std::size_t p, const rf::ScanSettings& settings)
 {
-    return p + sync.size() <= bits.size() && sync_errors_at(bits, p) <= settings.sync_errors &&
-           preamble_before(bits, p) >= settings.preamble_bits;
+    return matches(bits, p, settings) && preamble_before(bits, p) >= settings.preamble_bits;
 }
 
 const Bytes head = testsupport::FRAME_HEAD;
@@ -169,14 +172,38 @@ Frame reference_frame(const std::string& bits, std::size_t p)
     return frame;
 }
 
-std::vector<Frame> reference_scan(const std::string& bits, const rf::ScanSettings& settings)
+// The frames of `bits`, and in `turned_away` the sync words that matched
+// but had too short a preamble, those starting within the 32 bits of one
+// counted counting with it.
+std::vector<Frame> reference_scan(const std::string& bits, const rf::ScanSettings& settings,
+                                  std::uint64_t* turned_away = nullptr)
 {
     std::vector<Frame> frames;
     std::size_t from = 0;
+    std::uint64_t turned = 0;
+    std::size_t last_turned = 0;
+    if (settings.after_sync && !bits.empty()) {
+        // The first frame from the first bit on, as if its preamble and sync
+        // word stood in front.
+        Frame first = reference_frame(preamble + sync + bits, preamble.size());
+        first.offset = 0;
+        first.preamble_bits = 0;
+        first.sync_errors = 0;
+        frames.push_back(first);
+        from = first.valid ? 8 * static_cast<std::size_t>(first.bytes - 8) : 0;
+    }
     for (;;) {
         std::size_t first = from;
         while (first + sync.size() <= bits.size() && !qualifies(bits, first, settings)) {
+            if (matches(bits, first, settings) &&
+                (turned == 0 || first >= last_turned + sync.size())) {
+                ++turned;
+                last_turned = first;
+            }
             ++first;
+        }
+        if (turned_away != nullptr) {
+            *turned_away = turned;
         }
         if (first + sync.size() > bits.size()) {
             return frames;
@@ -339,7 +366,8 @@ Bytes in_form(const std::string& bits, rf::BitForm form, std::mt19937& rng)
 
 // The scanner's frames of one record, fed in random pieces.
 std::vector<Frame> scan_record(rf::FrameScanner& scanner, const Bytes& input, rf::BitForm form,
-                               const rf::ScanSettings& settings, std::mt19937& rng)
+                               const rf::ScanSettings& settings, std::mt19937& rng,
+                               std::uint64_t* turned_away = nullptr)
 {
     EXPECT_TRUE(rf::scan_start(scanner, settings, form));
     std::vector<Frame> frames;
@@ -358,6 +386,9 @@ std::vector<Frame> scan_record(rf::FrameScanner& scanner, const Bytes& input, rf
     rf::scan_finish(scanner);
     while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
         frames.push_back(plain_of(rf::found_frame(frame)));
+    }
+    if (turned_away != nullptr) {
+        *turned_away = rf::scan_turned_away(scanner);
     }
     return frames;
 }
@@ -395,10 +426,15 @@ TEST(scanner_differential_test, records_in_every_form_give_the_reference_frames)
                          std::to_string(static_cast<int>(form)) + ", preamble " +
                          std::to_string(settings.preamble_bits) + ", errors " +
                          std::to_string(settings.sync_errors) + ", bits " + record.bits);
-            const std::vector<Frame> expected = reference_scan(record.bits, settings);
+            std::uint64_t turned = 0;
+            const std::vector<Frame> expected = reference_scan(record.bits, settings, &turned);
             const Bytes input = in_form(record.bits, form, rng);
-            ASSERT_EQ(scan_record(scanner, input, form, settings, rng), expected);
-            ASSERT_EQ(scan_record(plain_scanner, input, form, settings, rng), expected);
+            std::uint64_t scanner_turned = 0;
+            ASSERT_EQ(scan_record(scanner, input, form, settings, rng, &scanner_turned), expected);
+            EXPECT_EQ(scanner_turned, turned);
+            ASSERT_EQ(scan_record(plain_scanner, input, form, settings, rng, &scanner_turned),
+                      expected);
+            EXPECT_EQ(scanner_turned, turned);
 
             // Exactly the frames put in, with the verdicts they were given.
             ASSERT_EQ(expected.size(), record.frames.size());
@@ -426,6 +462,43 @@ TEST(scanner_differential_test, records_in_every_form_give_the_reference_frames)
                 EXPECT_EQ(run.status, 0);
                 EXPECT_EQ(run.out, model::to_bits(frame.frame));
             }
+        }
+    }
+}
+
+TEST(scanner_differential_test, records_after_the_sync_word_give_the_reference_frames)
+{
+    // A record cut right behind its first frame's sync word, as a receiver
+    // that matched the sync word prints it: the first frame from the first
+    // bit on, whatever it holds (BAD, truncated), and the search behind it.
+    const int cases = scaled(300);
+    rf::FrameScanner scanner;
+    for (int index = 0; index < cases; ++index) {
+        std::mt19937 rng = case_rng(1603, index);
+        rf::ScanSettings settings = draw_settings(rng);
+        settings.after_sync = true;
+        for (const rf::BitForm form :
+             {rf::BitForm::text, rf::BitForm::unpacked, rf::BitForm::packed}) {
+            const Record record = draw_record(rng, settings, false);
+            std::string bits = record.bits;
+            if (!record.frames.empty()) {
+                bits.erase(0, record.frames.front().sync_at + sync.size());
+            }
+            if (form == rf::BitForm::packed) {
+                bits += junk(rng, static_cast<int>((8 - bits.size() % 8) % 8));
+            }
+            SCOPED_TRACE("case " + std::to_string(index) + ", form " +
+                         std::to_string(static_cast<int>(form)) + ", preamble " +
+                         std::to_string(settings.preamble_bits) + ", errors " +
+                         std::to_string(settings.sync_errors) + ", bits " + bits);
+            std::uint64_t turned = 0;
+            const std::vector<Frame> expected = reference_scan(bits, settings, &turned);
+            ASSERT_EQ(expected.empty(), bits.empty());
+            std::uint64_t scanner_turned = 0;
+            ASSERT_EQ(scan_record(scanner, in_form(bits, form, rng), form, settings, rng,
+                                  &scanner_turned),
+                      expected);
+            EXPECT_EQ(scanner_turned, turned);
         }
     }
 }

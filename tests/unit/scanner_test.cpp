@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -355,30 +356,172 @@ TEST(scanner_test, a_flipped_preamble_bit_does_not_move_the_sync_word)
     EXPECT_EQ(early[0].sync_errors, 4);
 }
 
+// The sync words turned away by `settings` in `text`.
+std::uint64_t turned_away(const std::string& text, const rf::ScanSettings& settings)
+{
+    rf::FrameScanner scanner;
+    EXPECT_TRUE(rf::scan_start(scanner, settings, rf::BitForm::text));
+    rf::scan_feed(scanner,
+                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    rf::scan_finish(scanner);
+    rf::ScannedFrame frame;
+    while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
+    }
+    return rf::scan_turned_away(scanner);
+}
+
 TEST(scanner_test, the_preamble_is_counted_capped_and_required)
 {
     const std::string rest = SYNC + on_air(WORKED).substr(64);
-    for (std::size_t run = 0; run <= 40; ++run) {
-        // The bit in front of the run repeats its first bit, so the run is
-        // exactly `run` bits long; at the input's start nothing is in front.
-        const std::string preamble = testsupport::repeat("10", 20).substr(40 - run);
-        const char breaker = run == 0 ? '1' : preamble[0];
-        for (const bool at_start : {false, true}) {
-            const std::string text =
-                (at_start ? "" : std::string("0011") + breaker) + preamble + rest;
-            for (const std::int32_t required : {0, 1, 8, 31, 32}) {
-                SCOPED_TRACE(std::to_string(run) + " bits, " + std::to_string(required) +
-                             " required" + (at_start ? ", at the start" : ""));
-                const auto frames = scan_text(text, {.preamble_bits = required, .sync_errors = 0});
-                const auto counted = static_cast<std::int32_t>(std::min<std::size_t>(run, 32));
-                if (counted < required) {
-                    EXPECT_TRUE(frames.empty());
-                    continue;
+    // The run as sent ends in 0; slipped by a bit, it ends in 1.
+    for (const char last : {'0', '1'}) {
+        const std::string alternating = testsupport::repeat(last == '0' ? "10" : "01", 20);
+        for (std::size_t run = 0; run <= 40; ++run) {
+            // The bit in front of the run repeats its first bit, so the run is
+            // exactly `run` bits long; at the input's start nothing is in front.
+            const std::string preamble = alternating.substr(40 - run);
+            for (const bool at_start : {false, true}) {
+                if (run == 0 && !at_start) {
+                    continue;  // any bit in front is a run of one
                 }
-                ASSERT_EQ(frames.size(), 1U);
-                EXPECT_EQ(frames[0].preamble_bits, counted);
-                EXPECT_EQ(frames[0].offset, text.size() - rest.size());
-                EXPECT_TRUE(frames[0].valid);
+                const std::string text =
+                    (at_start ? "" : std::string("0011") + preamble[0]) + preamble + rest;
+                for (const std::int32_t required : {0, 1, 8, 31, 32}) {
+                    SCOPED_TRACE(std::to_string(run) + " bits ending in " + last + ", " +
+                                 std::to_string(required) + " required" +
+                                 (at_start ? ", at the start" : ""));
+                    const rf::ScanSettings settings{.preamble_bits = required, .sync_errors = 0};
+                    const auto frames = scan_text(text, settings);
+                    const auto counted = static_cast<std::int32_t>(std::min<std::size_t>(run, 32));
+                    EXPECT_EQ(turned_away(text, settings), counted < required ? 1U : 0U);
+                    if (counted < required) {
+                        EXPECT_TRUE(frames.empty());
+                        continue;
+                    }
+                    ASSERT_EQ(frames.size(), 1U);
+                    EXPECT_EQ(frames[0].preamble_bits, counted);
+                    EXPECT_EQ(frames[0].offset, text.size() - rest.size());
+                    EXPECT_TRUE(frames[0].valid);
+                }
+            }
+        }
+    }
+}
+
+TEST(scanner_test, by_default_an_exact_sync_word_is_enough)
+{
+    // What a receiver's clock recovery leaves of the preamble: nothing, two
+    // bits, or 33 alternating bits that end in 1.
+    const std::string sent = on_air(WORKED);
+    const std::string body = sent.substr(32);
+    const struct {
+        std::string text;
+        std::uint64_t offset;
+        std::int32_t preamble_bits;
+    } cases[] = {
+        {body, 0, 0},
+        {"10" + body, 2, 2},
+        {"0000" + body, 4, 1},
+        {sent.substr(0, 32) + "1" + body, 33, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto frames = scan_text(c.text);
+        ASSERT_EQ(frames.size(), 1U);
+        EXPECT_EQ(frames[0].offset, c.offset);
+        EXPECT_EQ(frames[0].preamble_bits, c.preamble_bits);
+        EXPECT_TRUE(frames[0].valid);
+        EXPECT_EQ(turned_away(c.text, {}), 0U);
+    }
+}
+
+TEST(scanner_test, sync_words_turned_away_are_counted_once_each)
+{
+    const std::string body = on_air(WORKED).substr(32);
+    // Two sync words behind 2 preamble bits, one behind 8; with one differing
+    // bit allowed, the windows that overlap a sync word count with it.
+    const std::string text = "10" + body + "0000" + "10" + body + PREAMBLE.substr(24) + body;
+    for (const std::int32_t errors : {0, 1, 4}) {
+        SCOPED_TRACE(errors);
+        const rf::ScanSettings settings{.preamble_bits = 8, .sync_errors = errors};
+        EXPECT_EQ(scan_text(text, settings).size(), 1U);
+        EXPECT_EQ(turned_away(text, settings), 2U);
+    }
+    EXPECT_EQ(turned_away(text, {.preamble_bits = 2, .sync_errors = 0}), 0U);
+    // A flipped preamble bit: the 32 bits from 16 bits early match too, with
+    // 4 differing bits, and are the same sync word turned away.
+    const std::string early = flipped(on_air(WORKED), 32 - 15);
+    for (const std::int32_t errors : {0, 4}) {
+        const rf::ScanSettings settings{.preamble_bits = 32, .sync_errors = errors};
+        EXPECT_TRUE(scan_text(early, settings).empty());
+        EXPECT_EQ(turned_away(early, settings), 1U) << errors;
+    }
+}
+
+TEST(scanner_test, after_sync_the_input_starts_at_the_length_byte)
+{
+    const std::string sent = on_air(WORKED);
+    const std::string from_length = sent.substr(64);
+    const std::string bad =
+        from_length.substr(0, 40) + (from_length[40] == '1' ? "0" : "1") + from_length.substr(41);
+    const rf::ScanSettings after{.preamble_bits = 0, .sync_errors = 0, .after_sync = true};
+    const auto whole = scan_text(sent);
+    ASSERT_EQ(whole.size(), 1U);
+
+    // Alone, with trailing bits, and with a repeat behind it that the search finds.
+    for (const std::string& tail : {std::string(), std::string("0110"), "0000" + sent}) {
+        SCOPED_TRACE(tail);
+        const auto frames = scan_text(from_length + tail, after);
+        ASSERT_EQ(frames.size(), tail.size() > 8 ? 2U : 1U);
+        EXPECT_EQ(frames[0].offset, 0U);
+        EXPECT_EQ(frames[0].preamble_bits, 0);
+        EXPECT_EQ(frames[0].sync_errors, 0);
+        EXPECT_TRUE(frames[0].valid);
+        EXPECT_EQ(frames[0].frame, whole[0].frame);
+        if (frames.size() == 2) {
+            EXPECT_EQ(frames[1].offset, from_length.size() + 4 + 32);
+            EXPECT_EQ(frames[1].preamble_bits, 32);
+            EXPECT_EQ(frames[1].frame, whole[0].frame);
+        }
+    }
+
+    // A wrong length byte: the search starts again at the first bit, so the
+    // frame it swallowed is still found; a wrong payload bit: BAD.
+    const std::string swallowed = "1111" + from_length.substr(4, 60) + sent;
+    const auto behind = scan_text(swallowed, after);
+    ASSERT_EQ(behind.size(), 2U);
+    EXPECT_FALSE(behind[0].valid);
+    EXPECT_EQ(behind[1].offset, 64U + 32U);
+    EXPECT_TRUE(behind[1].valid);
+    const auto flipped = scan_text(bad, after);
+    ASSERT_EQ(flipped.size(), 1U);
+    EXPECT_FALSE(flipped[0].valid);
+    EXPECT_FALSE(flipped[0].truncated);
+
+    // Cut short: reported as truncated; no bits at all: nothing.
+    const auto cut = scan_text(from_length.substr(0, 5), after);
+    ASSERT_EQ(cut.size(), 1U);
+    EXPECT_TRUE(cut[0].truncated);
+    EXPECT_EQ(cut[0].bytes, 8);
+    EXPECT_EQ(cut[0].length_byte, std::nullopt);
+    EXPECT_EQ(scan_text(from_length.substr(0, 100), after)[0].bytes, 8 + 12);
+    EXPECT_TRUE(scan_text("", after).empty());
+
+    // Every split in every form, packed in whole bytes.
+    const std::string text = from_length + "1010" + sent.substr(0, 100);
+    const Bytes reference(text.begin(), text.end());
+    const auto expected = scan_pieces(reference, rf::BitForm::text, {}, after);
+    ASSERT_EQ(expected.size(), 2U);
+    EXPECT_TRUE(expected[1].truncated);
+    for (const rf::BitForm form : {rf::BitForm::text, rf::BitForm::unpacked, rf::BitForm::packed}) {
+        const Bytes input = in_form(text, form);
+        for (std::size_t cut_at = 0; cut_at <= input.size(); ++cut_at) {
+            const auto frames = scan_pieces(input, form, {cut_at}, after);
+            ASSERT_EQ(frames.size(), expected.size()) << static_cast<int>(form) << " " << cut_at;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].offset, expected[i].offset) << cut_at;
+                EXPECT_EQ(frames[i].frame, expected[i].frame) << cut_at;
+                EXPECT_EQ(frames[i].truncated, expected[i].truncated) << cut_at;
             }
         }
     }

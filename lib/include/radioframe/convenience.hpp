@@ -46,8 +46,10 @@ std::string build(std::span<const std::uint8_t> body);
 std::string parse_hex(std::string_view text);
 std::string parse_rows(std::string_view text);
 
-// The frame of one capture, as radioframe inspect reports it. With no sync
-// pattern, preamble_at is -1 and the rest is empty.
+// The frame of one capture, as radioframe inspect reports it when decode's
+// sync search finds it. With no sync pattern that the search accepts,
+// preamble_at is -1 and the rest is empty (radioframe inspect then shows a
+// frame behind an exact sync pattern all the same, as decode_finds false).
 struct InspectedFrame {
     std::int64_t preamble_at = -1;
     std::int32_t bytes = 0;

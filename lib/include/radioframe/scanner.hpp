@@ -6,8 +6,13 @@
 // bit, 0 or 1) or packed bytes (most significant bit first), and finds every
 // frame across every piece boundary:
 //   - the sync word E9 CA E9 CA, with at most `sync_errors` bits differing,
-//     behind at least `preamble_bits` bits of the alternating preamble, whose
-//     last bit (the one right before the sync word) is 0;
+//     behind at least `preamble_bits` alternating bits, ending in either bit
+//     (a preamble that slipped by a bit is still one). By default none are
+//     wanted: a receiver's clock recovery often eats the preamble, and a
+//     sync word that arrived exactly is taken whatever is left of it. The
+//     minimum is for differing bits allowed, where it keeps random bits from
+//     matching; the sync words it turns away are counted
+//     (scan_turned_away);
 //   - its extent from the de-whitened length byte L: L + 11 bytes, counted
 //     as if the 4 preamble bytes stood in front;
 //   - the plain frame as framecodec decodes "10" x 16, the sync pattern and
@@ -24,6 +29,13 @@
 // starts within its 32 bits after it, and the one with the fewest differing
 // bits is taken, the first of equal ones. The preamble counts back from the
 // one taken, over the real bits before it (those of a frame in front too).
+//
+// With `after_sync` the input starts at a frame's length byte, its sync word
+// matched before it (as a receiver that strips the preamble and the sync
+// word prints its rows). That first frame is reported with offset 0 (where
+// its length byte starts), preamble_bits 0 and sync_errors 0; behind it the
+// search goes on as above, `preamble_bits` and `sync_errors` applying to the
+// frames it finds. An input of no bits at all reports nothing.
 //
 // A frame that the input ends inside is reported at scan_finish as
 // truncated: `bytes` counts the whole bytes received from the preamble's
@@ -51,7 +63,7 @@ enum class BitForm : std::uint8_t {
 // The settings a scan may be given, and their defaults.
 inline constexpr std::int32_t SCAN_MAX_PREAMBLE_BITS = 32;
 inline constexpr std::int32_t SCAN_MAX_SYNC_ERRORS = 4;
-inline constexpr std::int32_t SCAN_DEFAULT_PREAMBLE_BITS = 8;
+inline constexpr std::int32_t SCAN_DEFAULT_PREAMBLE_BITS = 0;
 inline constexpr std::int32_t SCAN_DEFAULT_SYNC_ERRORS = 0;
 
 // The largest frame the scanner reports: a length byte of 255 and 11 bytes.
@@ -68,7 +80,7 @@ struct ScanSettings {
 // One frame found. The spans point into the scanner and stay valid until
 // the scanner is called again.
 struct ScannedFrame {
-    std::uint64_t offset = 0;          // bit position of the sync word's first bit
+    std::uint64_t offset = 0;          // bit position of the sync word's first bit (see after_sync)
     std::int32_t preamble_bits = 0;    // alternating bits right before the sync word, at most 32
     std::int32_t sync_errors = 0;      // bits of the sync word that differ from it
     std::int32_t bytes = 0;            // L + 11; for a truncated frame the whole bytes received
@@ -124,9 +136,13 @@ struct FrameScanner {
     std::uint64_t group_last_byte = 0;
     // The frame chosen, and what its length byte says.
     std::uint64_t frame_offset = 0;
+    std::uint64_t frame_body = 0;  // the bit its length byte starts at
     std::int32_t frame_preamble_bits = 0;
     std::int32_t frame_sync_errors = 0;
     std::int32_t frame_length = -1;
+    // The sync words turned away for a short preamble, and where the last started.
+    std::uint64_t turned_away = 0;
+    std::uint64_t last_turned_away = 0;
     // The received frame and the plain frame reported.
     std::uint8_t raw[SCAN_MAX_FRAME_BYTES] = {};
     std::uint8_t plain[SCAN_MAX_FRAME_BYTES] = {};
@@ -150,6 +166,11 @@ void scan_feed(FrameScanner& scanner, std::span<const std::uint8_t> piece);
 // ended inside, as truncated, and whatever the search behind its sync word
 // still finds, and then done.
 void scan_finish(FrameScanner& scanner);
+
+// The sync words turned away so far for fewer than `preamble_bits`
+// alternating bits in front; sync words that start within the 32 bits of one
+// counted count with it.
+std::uint64_t scan_turned_away(const FrameScanner& scanner);
 
 // Reads on in the piece given, and reports the next frame whose last bit has
 // arrived. Allocates nothing.
