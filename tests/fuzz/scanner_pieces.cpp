@@ -5,7 +5,8 @@
 // the preamble, the sync pattern and the frame's received bits.
 //
 // Input: a form byte (0 text, 1 unpacked, 2 packed, modulo 3), the required
-// preamble bits (modulo 33), the sync bits allowed to differ (modulo 5), a
+// preamble bits (modulo 33), the sync bits allowed to differ (modulo 5; the
+// next bit of that byte: whether the input starts after a sync word), a
 // count c, then c piece lengths (bytes, as chunks_of reads them) and the
 // bits in that form.
 #include <optional>
@@ -109,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto form = static_cast<rf::BitForm>(data[0] % 3);
-    const rf::ScanSettings settings{.preamble_bits = data[1] % 33, .sync_errors = data[2] % 5};
+    const rf::ScanSettings settings{.preamble_bits = data[1] % 33,
+                                    .sync_errors = data[2] % 5,
+                                    .after_sync = data[2] / 5 % 2 == 1};
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::string_view lengths = all.substr(4, data[3]);
     const std::string_view input = all.substr(4 + std::size_t{data[3]});
@@ -134,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t last = 0;
     for (std::size_t i = 0; i < whole.size(); ++i) {
         const Found& found = whole[i];
-        require(i == 0 || found.offset > last, "frames in the order of their offsets", texts);
+        // After the sync word, a sync word at the first bit is at 0 as the first frame is.
+        require(i == 0 || found.offset > last || (settings.after_sync && found.offset == 0),
+                "frames in the order of their offsets", texts);
         last = found.offset;
         require(found.frame.size() == static_cast<std::size_t>(found.bytes) && found.bytes >= 8,
                 "a frame of its bytes", texts);
@@ -142,8 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(!found.valid, "a truncated frame is not valid", texts);
             continue;
         }
+        // The first frame after the sync word starts at the first bit.
+        const std::size_t body =
+            settings.after_sync && i == 0 ? 0 : static_cast<std::size_t>(found.offset) + 32;
         const std::string received =
-            bits.substr(found.offset + 32, 8 * static_cast<std::size_t>(found.bytes - 8));
+            bits.substr(body, 8 * static_cast<std::size_t>(found.bytes - 8));
         const std::string capture = testsupport::PREAMBLE + testsupport::SYNC + received;
         require(model::to_bits(found.frame) == model::framecodec("d", capture).out,
                 "the frame framecodec decodes of its bits", texts);
