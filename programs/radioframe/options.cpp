@@ -142,8 +142,10 @@ void print_command_help(std::FILE* file, Command command)
                    "One row per record: where the preamble starts, the frame's size, the\n"
                    "length byte, the check sequence as received and as computed, the verdict\n"
                    "ok or BAD, and the payload. Frames of any size are shown in full. A\n"
-                   "blank line prints nothing. To find every frame of a record (repeats,\n"
-                   "a short preamble, trailing bits), use radioframe scan.\n\n");
+                   "frame behind an exact sync pattern that decode's search misses (too\n"
+                   "few bits in front of it) is shown too, marked so. A blank line prints\n"
+                   "nothing. To find every frame of a record (repeats, a short preamble,\n"
+                   "trailing bits), use radioframe scan.\n\n");
     } else {
         print_text(file,
                    "Each record (line) gives one output line; a refused or malformed record\n"
