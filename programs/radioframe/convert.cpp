@@ -281,15 +281,15 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
     }
     // A record that starts at the length byte: the preamble and the sync
     // word that the receiver matched go in front, and the command runs on that.
-    std::string whole;
+    std::string made;
     if (options.after_sync) {
-        whole.reserve(2 * rf::SYNC_PATTERN.size() + bits.size());
+        made.reserve(2 * rf::SYNC_PATTERN.size() + bits.size());
         for (std::int32_t i = 0; i < rf::PREAMBLE_LENGTH; ++i) {
-            whole += i % 2 == 0 ? '1' : '0';
+            made += i % 2 == 0 ? '1' : '0';
         }
-        whole.append(rf::SYNC_PATTERN);
-        whole.append(bits);
-        bits = whole;
+        made.append(rf::SYNC_PATTERN);
+        made.append(bits);
+        bits = made;
     }
     const Accepted accepted = accepted_lengths(options.command);
     if (bits.size() < accepted.shortest || bits.size() > accepted.longest) {
