@@ -296,7 +296,8 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
         sink_put(out, '\n');
         result.outcome = Outcome::refused;
         add_message(result, where,
-                    std::to_string(bits.size()) + " characters; " +
+                    std::to_string(bits.size()) + " characters" +
+                        (options.after_sync ? " with the preamble and sync word" : "") + "; " +
                         std::string(command_name(options.command)) + " takes " +
                         std::to_string(accepted.shortest) + " to " +
                         std::to_string(accepted.longest));

@@ -168,6 +168,13 @@ TEST(preamble_test, after_sync_each_record_starts_at_the_length_byte)
          "",
          0},
         {"a blank record is still none", {"decode", "--after-sync"}, "\n", "\n", "", 0},
+        {"the length refused counts what was put in front",
+         {"descramble", "--after-sync"},
+         std::string(2000, '1') + "\n",
+         "\n",
+         "radioframe: -:1: 2064 characters with the preamble and sync word; descramble takes 4 "
+         "to 2048\n",
+         1},
     });
     // decode, encode, descramble and scramble run on the record behind the
     // preamble and sync word, as on the whole capture.
