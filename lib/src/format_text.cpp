@@ -25,10 +25,6 @@ const std::array<NamedFormat, NAMED_FORMAT_COUNT> NAMED_FORMATS = {{
      "preamble={24}aaaaaa,sync={16}2dd4,length=byte,whitening=pn9-ccitt,check=16:1021:1d0f:ffff,"
      "scrambler=none",
      "Semtech SX1231 and HopeRF RFM69: variable length, CCITT CRC, whitening on"},
-    {"si443x",
-     "preamble={32}aaaaaaaa,sync={16}2dd4,length=byte,whitening=pn9,check=CRC-16/IBM-3740,"
-     "scrambler=none",
-     "Silicon Labs Si4430/31/32 and HopeRF RFM22: no header, variable length, CCITT CRC"},
     {"wmbus-c",
      "preamble={16}5555,sync={32}543d543d,length=byte+check,whitening=none,check=CRC-16/EN-13757,"
      "scrambler=none",

@@ -32,8 +32,6 @@ TEST(formats_test, formats_lists_and_writes_out_formats)
          "check=CRC-16/CMS,scrambler=none\n"
          "sx1231        preamble={24}aaaaaa,sync={16}2dd4,length=byte,whitening=pn9-ccitt,"
          "check=16:1021:1d0f:ffff,scrambler=none\n"
-         "si443x        preamble={32}aaaaaaaa,sync={16}2dd4,length=byte,whitening=pn9,"
-         "check=CRC-16/IBM-3740,scrambler=none\n"
          "wmbus-c       preamble={16}5555,sync={32}543d543d,length=byte+check,whitening=none,"
          "check=CRC-16/EN-13757,scrambler=none\n"
          "rfm12-emontx  preamble={24}aaaaaa,sync={8}2d,length=fixed:29,whitening=none,"

@@ -121,8 +121,8 @@ TEST(format_test, bad_text_gets_a_message_naming_the_key)
         {"check-order=middle", "check-order: high-first or low-first"},
         {"scrambler=xor", "scrambler: chain or none"},
         {"nosuch",
-         "unknown format 'nosuch': a name (default, cc1101, cc1101-16, sx1231, si443x, "
-         "wmbus-c, rfm12-emontx) or key=value pairs*"},
+         "unknown format 'nosuch': a name (default, cc1101, cc1101-16, sx1231, wmbus-c, "
+         "rfm12-emontx) or key=value pairs*"},
         {"sync={16}d391,cc1101", "'cc1101': key=value, or a format's name first*"},
         {"sync={16}d391,sync={16}d391", "sync: given twice"},
         {"default,", "unknown format '': *"},

@@ -153,7 +153,7 @@ struct NamedFormat {
     std::string_view summary;  // who sends it, in a few words
 };
 
-inline constexpr std::size_t NAMED_FORMAT_COUNT = 7;
+inline constexpr std::size_t NAMED_FORMAT_COUNT = 6;
 extern const std::array<NamedFormat, NAMED_FORMAT_COUNT> NAMED_FORMATS;
 
 // --- frames under a format ------------------------------------------------
