@@ -10,14 +10,18 @@
 namespace radioframe {
 namespace {
 
-// XORs byte g of `bytes` with the format's mask byte g.
+// XORs byte g of `bytes` with the format's mask byte g, a period of masks at a time.
 void whiten(const CompiledFormat& format, std::span<std::uint8_t> bytes)
 {
     if (format.format.whitening == Whitening::none) {
         return;
     }
-    for (std::size_t g = 0; g < bytes.size(); ++g) {
-        bytes[g] ^= format.masks[g % PN9_PERIOD];
+    for (std::size_t done = 0; done < bytes.size(); done += PN9_PERIOD) {
+        const std::size_t count = std::min(bytes.size() - done, PN9_PERIOD);
+        std::uint8_t* const block = bytes.data() + done;
+        for (std::size_t g = 0; g < count; ++g) {
+            block[g] ^= format.masks[g];
+        }
     }
 }
 
