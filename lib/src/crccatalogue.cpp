@@ -43,17 +43,16 @@ std::size_t edit_distance(std::string_view a, std::string_view b)
 
 const CatalogueModel* find_crc_model(std::string_view name)
 {
-    for (const CatalogueModel& entry : CRC_CATALOGUE) {
-        if (same_name(entry.name, name)) {
-            return &entry;
-        }
+    const auto* const entry =
+        std::find_if(CRC_CATALOGUE.begin(), CRC_CATALOGUE.end(),
+                     [&](const CatalogueModel& model) { return same_name(model.name, name); });
+    if (entry != CRC_CATALOGUE.end()) {
+        return entry;
     }
-    for (const CatalogueAlias& alias : CRC_ALIASES) {
-        if (same_name(alias.alias, name)) {
-            return find_crc_model(alias.name);
-        }
-    }
-    return nullptr;
+    const auto* const alias =
+        std::find_if(CRC_ALIASES.begin(), CRC_ALIASES.end(),
+                     [&](const CatalogueAlias& other) { return same_name(other.alias, name); });
+    return alias == CRC_ALIASES.end() ? nullptr : find_crc_model(alias->name);
 }
 
 const CatalogueModel* find_crc_model_of(const CrcModel& model)
@@ -61,7 +60,7 @@ const CatalogueModel* find_crc_model_of(const CrcModel& model)
     const auto* const found =
         std::find_if(CRC_CATALOGUE.begin(), CRC_CATALOGUE.end(),
                      [&](const CatalogueModel& entry) { return entry.model == model; });
-    return found == CRC_CATALOGUE.end() ? nullptr : &*found;
+    return found == CRC_CATALOGUE.end() ? nullptr : found;
 }
 
 std::size_t nearest_crc_names(std::string_view name, std::span<std::string_view> names)

@@ -110,8 +110,8 @@ std::size_t write_format_frame_bits(const FrameFormat& format, std::span<const s
     char* out = text.data();
     out += write_field(format.preamble.value, format.preamble.bits, out);
     out += write_field(format.sync.value, format.sync.bits, out);
-    for (const std::uint8_t byte : on_air) {
-        out += write_field(byte, 8, out);
+    for (std::size_t i = 0; i < on_air.size(); ++i) {
+        write_field(on_air[i], 8, out + 8 * i);
     }
     return size;
 }

@@ -89,7 +89,7 @@ const NamedFormat* find_named(std::string_view name)
 {
     const auto* const found = std::find_if(NAMED_FORMATS.begin(), NAMED_FORMATS.end(),
                                            [&](const NamedFormat& f) { return f.name == name; });
-    return found == NAMED_FORMATS.end() ? nullptr : &*found;
+    return found == NAMED_FORMATS.end() ? nullptr : found;
 }
 
 // A hex number of at most 8 digits into `value`; an optional 0x in front.

@@ -82,8 +82,8 @@ Verdict build_formatted(const Options& options, std::string_view record, Workspa
 
 void write_formats(const Options& options, Sink& out)
 {
-    std::array<char, rf::FORMAT_TEXT_CAPACITY> text{};
     if (!options.inputs.empty()) {
+        std::array<char, rf::FORMAT_TEXT_CAPACITY> text{};
         for (const std::string& input : options.inputs) {
             const rf::ParsedFormat parsed = rf::parse_format(input);
             sink_write(out,

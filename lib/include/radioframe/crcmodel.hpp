@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <span>
 
 namespace radioframe {
@@ -91,17 +92,19 @@ constexpr CrcTable crc_table_make(const CrcModel& model)
 // result, a byte a step.
 constexpr std::uint32_t crc_table_compute(const CrcTable& table, std::span<const std::uint8_t> data)
 {
-    std::uint32_t reg = table.start;
     const unsigned width = table.model.width;
+    std::uint32_t reg = 0;
     if (table.model.reflected) {
-        for (const std::uint8_t byte : data) {
-            reg = (reg >> 8) ^ table.entries[(reg ^ byte) & 0xFFU];
-        }
+        reg = std::accumulate(data.begin(), data.end(), table.start,
+                              [&](std::uint32_t r, std::uint8_t byte) {
+                                  return (r >> 8) ^ table.entries[(r ^ byte) & 0xFFU];
+                              });
     } else {
-        for (const std::uint8_t byte : data) {
-            reg = (reg << 8) ^ table.entries[(reg >> 24) ^ byte];
-        }
-        reg >>= 32 - width;
+        reg = std::accumulate(data.begin(), data.end(), table.start,
+                              [&](std::uint32_t r, std::uint8_t byte) {
+                                  return (r << 8) ^ table.entries[(r >> 24) ^ byte];
+                              }) >>
+              (32 - width);
     }
     return (reg ^ table.model.xorout) & crc_width_mask(width);
 }
