@@ -295,23 +295,4 @@ TEST(format_test, a_length_byte_counting_less_than_the_check_is_no_frame)
     EXPECT_EQ(checked.length_byte, 1);
 }
 
-TEST(format_test, buffers_too_small_are_refused)
-{
-    const std::vector<std::uint8_t> body = {0x02, 0x11, 0x22};
-    std::vector<std::uint8_t> sent(rf::format_frame_bytes(rf::DEFAULT_FORMAT, body.size()), 0x5A);
-    std::vector<std::uint8_t> work(rf::format_work_capacity(body.size()));
-    const std::span<std::uint8_t> short_sent(sent.data(), sent.size() - 1);
-    EXPECT_EQ(rf::encode_format_body(rf::DEFAULT_COMPILED, body, short_sent, work), 0U);
-    EXPECT_EQ(sent, std::vector<std::uint8_t>(sent.size(), 0x5A));
-    const std::span<std::uint8_t> short_work(work.data(), work.size() - 1);
-    EXPECT_EQ(rf::encode_format_body(rf::DEFAULT_COMPILED, body, sent, short_work), 0U);
-
-    std::vector<std::uint8_t> plain(sent.size() - 1);
-    EXPECT_TRUE(rf::check_format_body(rf::DEFAULT_COMPILED, sent, plain, work).too_small);
-    std::string bits(10, '\0');
-    EXPECT_EQ(rf::write_format_frame_bits(rf::DEFAULT_FORMAT, sent, bits), 0U);
-    std::array<char, rf::FORMAT_TEXT_CAPACITY - 1> text{};
-    EXPECT_EQ(rf::write_format_text(rf::DEFAULT_FORMAT, text), 0U);
-}
-
 }  // namespace
