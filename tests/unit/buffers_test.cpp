@@ -14,6 +14,7 @@
 #include "guarded.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
+#include "radioframe/format.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/layout.hpp"
@@ -252,6 +253,53 @@ std::vector<Case> cases()
          [=](std::size_t less) {
              Text out(2 * bytes.size() - less);
              Seen seen{rf::bytes_to_hex(bytes, out.span()) == 0};
+             note(seen, out);
+             return seen;
+         }},
+        {"encode_format_body, its bytes",
+         [=](std::size_t less) {
+             Bytes sent(rf::format_frame_bytes(rf::DEFAULT_FORMAT, BODY.size()) - less);
+             Bytes work(rf::format_work_capacity(BODY.size()));
+             Seen seen{
+                 rf::encode_format_body(rf::DEFAULT_COMPILED, BODY, sent.span(), work.span()) == 0};
+             note(seen, sent, work);
+             return seen;
+         }},
+        {"encode_format_body, its work",
+         [=](std::size_t less) {
+             Bytes sent(rf::format_frame_bytes(rf::DEFAULT_FORMAT, BODY.size()));
+             Bytes work(rf::format_work_capacity(BODY.size()) - less);
+             Seen seen{
+                 rf::encode_format_body(rf::DEFAULT_COMPILED, BODY, sent.span(), work.span()) == 0};
+             note(seen, sent, work);
+             return seen;
+         }},
+        {"check_format_body",
+         [=](std::size_t less) {
+             // The worked frame's bytes behind its sync word, as sent.
+             std::vector<std::uint8_t> received(
+                 rf::format_frame_bytes(rf::DEFAULT_FORMAT, BODY.size()));
+             std::vector<std::uint8_t> scratch(rf::format_work_capacity(BODY.size()));
+             rf::encode_format_body(rf::DEFAULT_COMPILED, BODY, received, scratch);
+             Bytes plain(received.size() - less);
+             Bytes work(rf::format_work_capacity(received.size()) - less);
+             const rf::CheckedBody checked =
+                 rf::check_format_body(rf::DEFAULT_COMPILED, received, plain.span(), work.span());
+             Seen seen{checked.too_small};
+             note(seen, plain, work);
+             return seen;
+         }},
+        {"write_format_frame_bits",
+         [=](std::size_t less) {
+             Text out(rf::format_frame_bits(rf::DEFAULT_FORMAT, bytes.size()) - 8 * 2 - less);
+             Seen seen{rf::write_format_frame_bits(rf::DEFAULT_FORMAT, bytes, out.span()) == 0};
+             note(seen, out);
+             return seen;
+         }},
+        {"write_format_text",
+         [=](std::size_t less) {
+             Text out(rf::FORMAT_TEXT_CAPACITY - less);
+             Seen seen{rf::write_format_text(rf::DEFAULT_FORMAT, out.span()) == 0};
              note(seen, out);
              return seen;
          }},
