@@ -7,6 +7,12 @@ final newline: decode and encode (framecodec), descramble and scramble
 with the fields of `radioframe inspect --json` and `radioframe scan --json`;
 Scanner finds the frames of a stream given in pieces. Bad input raises
 ValueError with radioframe's message for it.
+
+Examples
+--------
+>>> import radioframe
+>>> radioframe.scan(radioframe.build("03616263"))[0].payload
+b'abc'
 """
 
 from radioframe._radioframe import (
@@ -27,8 +33,10 @@ from radioframe._radioframe import (
     stuff,
     unstuff,
 )
+from radioframe._radioframe import __version__ as __version__
 
 __all__ = [
+    "__version__",
     "Frame",
     "Scanner",
     "build",

@@ -169,7 +169,7 @@ def test_decode_many_is_decode_over_the_list(rng):
     assert radioframe.decode_many(cases) == [radioframe.decode(c) for c in cases]
     assert radioframe.decode_many(iter(cases[:3])) == [radioframe.decode(c) for c in cases[:3]]
     with pytest.raises(ValueError, match="^capture 1: 2 characters; decode takes 4 to 65536$"):
-        radioframe.decode_many(["1010", "10"])
+        radioframe.decode_many(["1010", "10"], errors="raise")
 
 
 def test_wrong_types_are_type_errors():
