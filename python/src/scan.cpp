@@ -56,13 +56,14 @@ rf::ScanSettings scan_settings(std::int32_t preamble_bits, std::int32_t sync_err
 }
 
 // The message for bit text with a byte in it that is no bit, blank or line
-// end, as radioframe scan --stream gives it, the line and column in front.
-[[noreturn]] void not_a_bit(const rf::BitTextReader& reader)
+// end, as radioframe scan --stream gives it, the line and column in front;
+// with a hint where the whole `input` reads as unpacked bits.
+[[noreturn]] void not_a_bit(const rf::BitTextReader& reader, std::span<const std::uint8_t> input)
 {
     std::string message = "line " + std::to_string(reader.refused_line) + ", column " +
                           std::to_string(reader.refused_column) + ": not a bit " +
                           quoted(static_cast<char>(reader.refused_byte));
-    if (reader.refused_byte <= 1) {
+    if (std::all_of(input.begin(), input.end(), [](std::uint8_t c) { return c <= 1; })) {
         message += " (these bytes read as unpacked bits: pass form='unpacked')";
     }
     throw py::value_error(message);
@@ -76,7 +77,7 @@ void check_bit_text(std::span<const std::uint8_t> input, rf::BitTextReader reade
     for (std::size_t at = 0; at < input.size(); at += STEP) {
         rf::read_bit_text(input.subspan(at), block, reader);
         if (reader.refused) {
-            not_a_bit(reader);
+            not_a_bit(reader, input);
         }
         check();
     }
@@ -104,7 +105,7 @@ std::uint64_t feed(rf::FrameScanner& scanner, std::span<const std::uint8_t> inpu
         if (scanner.form == rf::BitForm::text) {
             piece = std::span(block).first(rf::read_bit_text(piece, block, reader));
             if (reader.refused) {
-                not_a_bit(reader);
+                not_a_bit(reader, input);
             }
         }
         bits += scanner.form == rf::BitForm::packed ? 8 * piece.size() : piece.size();
