@@ -17,6 +17,7 @@ b'abc'
 
 import copyreg as _copyreg
 import importlib as _importlib
+from typing import Callable
 
 from radioframe import _radioframe
 from radioframe._radioframe import (
@@ -62,13 +63,13 @@ __all__ = [
 
 # A function of an extension module holds a capsule, which pickle cannot
 # take; pickled by name instead, the functions cross multiprocessing.
-_CAPSULES = {id(f.__self__) for f in vars(_radioframe).values() if type(f) is type(_radioframe.scan)}
+_CAPSULES = {id(getattr(f, "__self__")) for f in vars(_radioframe).values() if type(f) is type(_radioframe.scan)}
 
 
-def _reduce_capsule(capsule: object) -> "tuple[object, tuple[str]]":
+def _reduce_capsule(capsule: object) -> "tuple[Callable[[str], object], tuple[str]]":
     if id(capsule) not in _CAPSULES:
         raise TypeError(f"cannot pickle {type(capsule).__name__!r} object")
     return _importlib.import_module, ("radioframe._radioframe",)
 
 
-_copyreg.pickle(type(_radioframe.scan.__self__), _reduce_capsule)
+_copyreg.pickle(type(getattr(_radioframe.scan, "__self__")), _reduce_capsule)

@@ -138,7 +138,7 @@ void define_codecs(py::module_& m)
             "The plain frame behind the first accepted sync pattern as bit text,\n    or '' "
             "when there is none.",
             std::string(NUL_REFUSED) + ", or\n    has fewer than 4 or more than 65536 bytes.",
-            ">>> radioframe.decode(radioframe.build(b'\\x01\\xff'))[-40:-32]\n'11111111'\n")
+            ">>> radioframe.decode(radioframe.build(b'\\x01\\xff'))[64:80]\n'0000000111111111'\n")
             .c_str());
     m.def(
         "encode",

@@ -223,7 +223,7 @@ Examples
 >>> import radioframe
 >>> sent = radioframe.build(b"\x00")
 >>> [len(text) if text is not None else None for text in radioframe.decode_many([sent, "10"])]
-[72, None]
+[88, None]
 )";
 
 }  // namespace

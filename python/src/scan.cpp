@@ -351,7 +351,7 @@ Examples
 --------
 >>> import radioframe
 >>> scanner = radioframe.Scanner()
->>> _ = scanner.push(radioframe.build(b"\x05abcde")[:150])
+>>> _ = scanner.push(radioframe.build(b"\x05abcde")[:110])
 >>> [f.truncated for f in scanner.finish()]
 [True]
 )";
