@@ -1,5 +1,6 @@
 // decode_many: decode over many captures, on the processors the process
-// may use, each helper writing into buffers of its own that it reuses.
+// may use, in chunks: each decoded into one buffer of its own, and turned
+// into str objects on this thread while the helpers decode the next ones.
 #include <pybind11/pybind11.h>
 
 #include <sched.h>
@@ -33,14 +34,20 @@ std::size_t usable_processors()
     return std::max(1U, std::thread::hardware_concurrency());
 }
 
-// What one helper decodes: its captures' texts one after another in one
-// buffer, and where each ends; a refused capture gets an empty place.
-struct Part {
+// Captures a chunk holds: small enough that the first results are made while
+// the helpers decode the rest.
+constexpr std::size_t CHUNK = 4096;
+
+// One chunk of the captures: their texts one after another in one buffer,
+// and where each ends; a refused capture gets an empty place.
+struct Chunk {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::string text;
     std::vector<std::size_t> ends;
+    std::vector<bool> refused;
     std::exception_ptr failure;
+    std::atomic<bool> done = false;
 };
 
 // The bytes of a str (as UTF-8) or bytes object in place, or of a buffer
@@ -62,76 +69,125 @@ std::string_view item_text(PyObject* item, std::vector<std::unique_ptr<ByteView>
     return buffers.back()->text();
 }
 
-// Decodes the captures of `part`, reusing its buffers; stops early when
-// `cancelled` is set.
-void decode_part(Part& part, const std::vector<std::string_view>& texts,
-                 const std::vector<bool>& refused, const std::atomic<bool>& cancelled,
-                 SignalCheck* check)
+// Decodes the captures of `chunk` into its buffer; any failure is kept in it.
+void decode_chunk(Chunk& chunk, const std::vector<std::string_view>& texts)
 {
-    std::vector<std::uint8_t> plain;
-    std::vector<std::uint8_t> work;
-    part.ends.reserve(part.end - part.begin);
-    for (std::size_t i = part.begin; i < part.end && !cancelled.load(std::memory_order_relaxed);
-         ++i) {
-        if (!refused[i]) {
-            const std::size_t capacity = rf::frame_capacity(texts[i].size());
-            if (plain.size() < capacity) {
-                plain.resize(capacity);
-                work.resize(capacity);
+    try {
+        std::vector<std::uint8_t> plain(rf::frame_capacity(0));
+        std::vector<std::uint8_t> work(plain.size());
+        chunk.ends.reserve(chunk.end - chunk.begin);
+        chunk.refused.reserve(chunk.end - chunk.begin);
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+            const bool refused = !refusal(texts[i], FRAMECODEC_DECODE).empty();
+            chunk.refused.push_back(refused);
+            if (!refused) {
+                const std::size_t capacity = rf::frame_capacity(texts[i].size());
+                if (plain.size() < capacity) {
+                    plain.resize(capacity);
+                    work.resize(capacity);
+                }
+                const rf::DecodedFrame frame = rf::decode_frame(texts[i], plain, work);
+                const std::size_t at = chunk.text.size();
+                chunk.text.resize(at + rf::decoded_text_size(frame) + 1);
+                chunk.text.resize(
+                    at + rf::write_decoded_text(frame, plain, std::span(chunk.text).subspan(at)));
             }
-            const rf::DecodedFrame frame = rf::decode_frame(texts[i], plain, work);
-            const std::size_t at = part.text.size();
-            part.text.resize(at + rf::decoded_text_size(frame) + 1);
-            const std::size_t written =
-                rf::write_decoded_text(frame, plain, std::span(part.text).subspan(at));
-            part.text.resize(at + written);
+            chunk.ends.push_back(chunk.text.size());
         }
-        part.ends.push_back(part.text.size());
-        if (check != nullptr && (i - part.begin) % 256 == 0) {
-            (*check)();
-        }
+    } catch (...) {
+        chunk.failure = std::current_exception();
     }
+    chunk.done.store(true, std::memory_order_release);
+    chunk.done.notify_all();
 }
 
-// Runs the parts on helper threads and this one (parts[0], checking for
-// signals); threads that cannot start leave their part to this one. The
-// first failure of any part is raised once all have stopped.
-void run_parts(std::vector<Part>& parts, const std::vector<std::string_view>& texts,
-               const std::vector<bool>& refused)
-{
-    std::atomic<bool> cancelled = false;
-    const auto run = [&](Part& part, SignalCheck* check) {
-        try {
-            decode_part(part, texts, refused, cancelled, check);
-        } catch (...) {
-            part.failure = std::current_exception();
-            cancelled = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    std::size_t started = 1;
-    try {
-        for (; started < parts.size(); ++started) {
-            helpers.emplace_back(run, std::ref(parts[started]), nullptr);
-        }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
+// The chunks, decoded by helper threads on the processors the process may
+// use, and by this one while the next chunk it needs is not yet done.
+class Decoding {
+   public:
+    Decoding(std::vector<Chunk>& chunks, const std::vector<std::string_view>& texts)
+        : chunks_(chunks), texts_(texts)
     {
-        SignalCheck check(true);
-        for (std::size_t k = started; k < parts.size(); ++k) {
-            run(parts[k], &check);
-        }
-        run(parts[0], &check);
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    for (const Part& part : parts) {
-        if (part.failure) {
-            std::rethrow_exception(part.failure);
+        const std::size_t helpers = std::min(usable_processors() - 1, chunks.size() - 1);
+        try {
+            for (std::size_t k = 0; k < helpers; ++k) {
+                helpers_.emplace_back([this] {
+                    while (!cancelled_.load(std::memory_order_relaxed) && take_one()) {
+                    }
+                });
+            }
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
         }
     }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+    ~Decoding() { stop(); }
+
+    // Waits, without the GIL, until chunk k is decoded, decoding others meanwhile.
+    Chunk& wait_for(std::size_t k)
+    {
+        Chunk& chunk = chunks_[k];
+        if (!chunk.done.load(std::memory_order_acquire)) {
+            const py::gil_scoped_release unlocked;
+            while (!chunk.done.load(std::memory_order_acquire) && take_one()) {
+            }
+            chunk.done.wait(false, std::memory_order_acquire);
+        }
+        if (chunk.failure) {
+            stop();
+            std::rethrow_exception(chunk.failure);
+        }
+        return chunk;
+    }
+
+    // Ends the helpers' work and waits for them, without the GIL.
+    void stop()
+    {
+        cancelled_ = true;
+        if (!helpers_.empty()) {
+            const py::gil_scoped_release unlocked;
+            for (std::thread& helper : helpers_) {
+                helper.join();
+            }
+            helpers_.clear();
+        }
+    }
+
+   private:
+    // Decodes the next chunk nobody has taken; false when none is left.
+    bool take_one()
+    {
+        const std::size_t k = next_.fetch_add(1);
+        if (k >= chunks_.size()) {
+            return false;
+        }
+        decode_chunk(chunks_[k], texts_);
+        return true;
+    }
+
+    std::vector<Chunk>& chunks_;
+    const std::vector<std::string_view>& texts_;
+    std::atomic<std::size_t> next_ = 0;
+    std::atomic<bool> cancelled_ = false;
+    std::vector<std::thread> helpers_;
+};
+
+// The results of chunk k into `list`, None for a refused capture.
+void fill(py::list& list, Chunk& chunk)
+{
+    std::size_t from = 0;
+    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+        const std::size_t to = chunk.ends[i - chunk.begin];
+        PyObject* const item =
+            chunk.refused[i - chunk.begin]
+                ? Py_NewRef(Py_None)
+                : ascii_str(std::string_view(chunk.text).substr(from, to - from)).release().ptr();
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item);
+        from = to;
+    }
+    chunk.text = std::string();
+    chunk.ends = std::vector<std::size_t>();
 }
 
 py::list decode_many(const py::iterable& captures, std::string_view errors)
@@ -149,43 +205,31 @@ py::list decode_many(const py::iterable& captures, std::string_view errors)
     const auto count = static_cast<std::size_t>(PyTuple_GET_SIZE(items.ptr()));
     std::vector<std::unique_ptr<ByteView>> buffers;
     std::vector<std::string_view> texts(count);
-    std::vector<bool> refused(count);
     for (std::size_t i = 0; i < count; ++i) {
         texts[i] = item_text(PyTuple_GET_ITEM(items.ptr(), static_cast<Py_ssize_t>(i)), buffers);
-        const std::string message = refusal(texts[i], FRAMECODEC_DECODE);
-        if (!message.empty() && errors == "raise") {
-            throw py::value_error("capture " + std::to_string(i) + ": " + message);
+        if (errors == "raise") {
+            const std::string message = refusal(texts[i], FRAMECODEC_DECODE);
+            if (!message.empty()) {
+                throw py::value_error("capture " + std::to_string(i) + ": " + message);
+            }
         }
-        refused[i] = !message.empty();
-    }
-    constexpr std::size_t PER_THREAD = 2048;
-    const std::size_t most = usable_processors();
-    std::vector<Part> parts(std::clamp<std::size_t>(count / PER_THREAD, 1, most));
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        parts[k].begin = count * k / parts.size();
-        parts[k].end = count * (k + 1) / parts.size();
-    }
-    {
-        const py::gil_scoped_release unlocked;
-        run_parts(parts, texts, refused);
     }
     auto list = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(count)));
     if (!list) {
         throw py::error_already_set();
     }
-    for (Part& part : parts) {
-        std::size_t from = 0;
-        for (std::size_t i = part.begin; i < part.end; ++i) {
-            const std::size_t to = part.ends[i - part.begin];
-            PyObject* const item =
-                refused[i] ? Py_NewRef(Py_None)
-                           : ascii_str(std::string_view(part.text).substr(from, to - from))
-                                 .release()
-                                 .ptr();
-            PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item);
-            from = to;
+    std::vector<Chunk> chunks(std::max<std::size_t>(1, (count + CHUNK - 1) / CHUNK));
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        chunks[k].begin = std::min(count, k * CHUNK);
+        chunks[k].end = std::min(count, (k + 1) * CHUNK);
+    }
+    Decoding decoding(chunks, texts);
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        fill(list, decoding.wait_for(k));
+        if (PyErr_CheckSignals() != 0) {
+            decoding.stop();
+            throw py::error_already_set();
         }
-        part = Part{};
     }
     return list;
 }
