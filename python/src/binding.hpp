@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "limits.hpp"
 #include "radioframe/convenience.hpp"
@@ -96,11 +97,29 @@ std::string bytes_hex(std::span<const std::uint8_t> bytes);
 // character, '\xNN' otherwise.
 std::string quoted(char c);
 
+// One of the time and levels that rtl_433 printed with a frame's row: a
+// number as it stands, or a string's content (`quoted`).
+struct Rtl433Level {
+    std::string name;
+    std::string text;
+    bool quoted = false;
+};
+
+// Where a frame read from rtl_433's output stands: the line, the row of
+// the line (from 1), and the time and levels rtl_433 printed with it.
+struct Rtl433Place {
+    std::uint64_t line = 0;
+    std::uint64_t row = 0;
+    std::vector<Rtl433Level> levels;
+};
+
 // A frame for Python: one found by the scanner, or the frame of a capture
-// as inspect reports it (then `preamble_at` is set).
+// as inspect reports it (then `preamble_at` is set); one from rtl_433's
+// output has its place there.
 struct Frame {
     radioframe::FoundFrame found;
     std::optional<std::int64_t> preamble_at;
+    std::optional<Rtl433Place> rtl433;
 };
 
 Frame inspected_frame(const radioframe::InspectedFrame& inspected);

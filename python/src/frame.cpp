@@ -42,12 +42,42 @@ py::bytes as_bytes(const std::vector<std::uint8_t>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A level as Python has it: a str, or the number as int or float.
+py::object level_value(const Rtl433Level& level)
+{
+    if (level.quoted) {
+        return py::str(level.text);
+    }
+    if (level.text.find_first_of(".eE") == std::string::npos) {
+        PyObject* const number = PyLong_FromString(level.text.c_str(), nullptr, 10);
+        if (number != nullptr) {
+            return py::reinterpret_steal<py::object>(number);
+        }
+        PyErr_Clear();
+    }
+    return py::float_(std::stod(level.text));
+}
+
+py::dict frame_levels(const Frame& frame)
+{
+    py::dict d;
+    if (frame.rtl433) {
+        for (const Rtl433Level& level : frame.rtl433->levels) {
+            d[py::str(level.name)] = level_value(level);
+        }
+    }
+    return d;
+}
+
 // The keys and values of the JSON object scan --json (or inspect --json)
-// prints for the frame, without the record's place.
+// prints for the frame, without the record's file and line.
 py::dict frame_dict(const Frame& frame)
 {
     const rf::FoundFrame& f = frame.found;
     py::dict d;
+    if (frame.rtl433) {
+        d["row"] = frame.rtl433->row;
+    }
     if (frame.preamble_at) {
         d["preamble_at"] = *frame.preamble_at;
     } else {
@@ -65,6 +95,11 @@ py::dict frame_dict(const Frame& frame)
         d["truncated"] = f.truncated;
     }
     d["frame"] = bytes_hex(f.frame);
+    if (frame.rtl433) {
+        for (const Rtl433Level& level : frame.rtl433->levels) {
+            d[py::str(level.name)] = level_value(level);
+        }
+    }
     return d;
 }
 
@@ -80,6 +115,10 @@ std::string frame_repr(const Frame& frame)
 {
     const rf::FoundFrame& f = frame.found;
     std::string repr = "Frame(";
+    if (frame.rtl433) {
+        repr += "line=" + std::to_string(frame.rtl433->line) +
+                ", row=" + std::to_string(frame.rtl433->row) + ", ";
+    }
     if (frame.preamble_at) {
         repr += "preamble_at=" + std::to_string(*frame.preamble_at);
     } else {
@@ -102,10 +141,18 @@ std::string frame_repr(const Frame& frame)
 py::tuple frame_state(const Frame& frame)
 {
     const rf::FoundFrame& f = frame.found;
+    py::object place = py::none();
+    if (frame.rtl433) {
+        py::list levels;
+        for (const Rtl433Level& level : frame.rtl433->levels) {
+            levels.append(py::make_tuple(level.name, level.text, level.quoted));
+        }
+        place = py::make_tuple(frame.rtl433->line, frame.rtl433->row, py::tuple(levels));
+    }
     return py::make_tuple(f.offset, f.preamble_bits, f.sync_errors, f.bytes,
                           optional_int(f.length_byte), optional_int(f.check_received),
                           optional_int(f.check_computed), f.valid, f.truncated, as_bytes(f.payload),
-                          as_bytes(f.frame), optional_int(frame.preamble_at));
+                          as_bytes(f.frame), optional_int(frame.preamble_at), place);
 }
 
 template <typename T>
@@ -125,7 +172,7 @@ std::vector<std::uint8_t> bytes_from(const py::handle& value)
 
 Frame frame_from_state(const py::tuple& state)
 {
-    constexpr std::size_t FIELDS = 12;
+    constexpr std::size_t FIELDS = 13;
     if (state.size() != FIELDS) {
         throw py::value_error("not the state of a Frame");
     }
@@ -143,6 +190,17 @@ Frame frame_from_state(const py::tuple& state)
     f.payload = bytes_from(state[9]);
     f.frame = bytes_from(state[10]);
     frame.preamble_at = optional_from<std::int64_t>(state[11]);
+    if (!state[12].is_none()) {
+        const auto place = state[12].cast<py::tuple>();
+        Rtl433Place& at = frame.rtl433.emplace();
+        at.line = place[0].cast<std::uint64_t>();
+        at.row = place[1].cast<std::uint64_t>();
+        for (const py::handle level : place[2].cast<py::tuple>()) {
+            const auto fields = level.cast<py::tuple>();
+            at.levels.push_back({fields[0].cast<std::string>(), fields[1].cast<std::string>(),
+                                 fields[2].cast<bool>()});
+        }
+    }
     return frame;
 }
 
@@ -249,6 +307,22 @@ void define_frame(py::module_& m)
             "preamble_at", [](const Frame& f) { return optional_int(f.preamble_at); },
             "int or None: For a frame from inspect, where its preamble starts in the\n"
             "capture; otherwise None.")
+        .def_property_readonly(
+            "line",
+            [](const Frame& f) -> py::object {
+                return f.rtl433 ? py::int_(f.rtl433->line) : py::object(py::none());
+            },
+            "int or None: For a frame from rtl_433's output, the line (from 1) of its row.")
+        .def_property_readonly(
+            "row",
+            [](const Frame& f) -> py::object {
+                return f.rtl433 ? py::int_(f.rtl433->row) : py::object(py::none());
+            },
+            "int or None: For a frame from rtl_433's output, its row in the line (from 1).")
+        .def_property_readonly("levels", &frame_levels,
+                               "dict: For a frame from rtl_433's output, the time and levels\n"
+                               "rtl_433 printed with its row (-M time, -M level), by rtl_433's\n"
+                               "names: numbers as int or float, strings as str; otherwise {}.")
         .def("as_dict", &frame_dict, R"(The frame as ``radioframe scan --json`` prints it.
 
 For a frame from `inspect`, as ``radioframe inspect --json`` prints it.

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "binding.hpp"
 #include "radioframe/bittext.hpp"
+#include "radioframe/hextext.hpp"
+#include "radioframe/rtl433.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace rf = radioframe;
@@ -19,12 +22,15 @@ namespace rf = radioframe;
 namespace pybinding {
 namespace {
 
+// The form of rtl_433's output: its rows are bit text.
+constexpr std::string_view RTL433 = "rtl433";
+
 // Bytes of input read in one step, between two looks at the signals.
 constexpr std::size_t STEP = std::size_t{1} << 16;
 
 rf::BitForm bit_form(std::string_view form)
 {
-    if (form == "bits") {
+    if (form == "bits" || form == RTL433) {
         return rf::BitForm::text;
     }
     if (form == "unpacked") {
@@ -34,7 +40,7 @@ rf::BitForm bit_form(std::string_view form)
         return rf::BitForm::packed;
     }
     throw py::value_error("form is '" + std::string(form) +
-                          "'; it takes 'bits', 'unpacked' or 'packed'");
+                          "'; it takes 'bits', 'unpacked', 'packed' or 'rtl433'");
 }
 
 rf::ScanSettings scan_settings(std::int32_t preamble_bits, std::int32_t sync_errors,
@@ -120,7 +126,154 @@ py::list frame_list(std::vector<rf::FoundFrame>&& found)
 {
     py::list list(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
-        list[i] = py::cast(Frame{std::move(found[i]), std::nullopt});
+        list[i] = py::cast(Frame{std::move(found[i]), std::nullopt, std::nullopt});
+    }
+    return list;
+}
+
+// The message for a row of rtl_433's output that gives no bits, its line
+// and column (in the line) in front.
+[[noreturn]] void row_failed(std::uint64_t line, std::size_t at, std::string_view message)
+{
+    throw py::value_error("line " + std::to_string(line) + ", column " + std::to_string(at + 1) +
+                          ": " + std::string(message));
+}
+
+// The bits of a row, as radioframe reads a row of rtl_433's output.
+std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
+{
+    if (!row.broken.empty()) {
+        row_failed(line, row.at, row.broken);
+    }
+    std::string_view text = row.text;
+    if (row.echo) {
+        // A bit buffer's row: the bits behind the ':' repeat the hex.
+        text = text.substr(0, text.find(':'));
+    }
+    std::string bits(rf::parsed_bits_capacity(text.size()), '\0');
+    rf::ParsedBits parsed;
+    if (row.length == -2) {
+        parsed = rf::row_to_bits(text, bits);
+    } else if (row.length < 0) {
+        row_failed(line, row.at, "a row of rtl_433's JSON needs a \"len\" that is a whole number");
+    } else {
+        parsed = rf::hex_to_bits(text, bits);
+        if (parsed.error == rf::ParseError::none) {
+            if (parsed.size < static_cast<std::size_t>(row.length)) {
+                row_failed(line, row.at, rf::parse_error_message(rf::ParseError::row_too_short));
+            }
+            parsed.size = static_cast<std::size_t>(row.length);
+        }
+    }
+    if (parsed.error != rf::ParseError::none) {
+        std::string message(rf::PARSE_MESSAGE_CAPACITY, '\0');
+        message.resize(rf::write_parse_message(parsed.error, text, parsed.at, message));
+        row_failed(line, row.at + parsed.at, message);
+    }
+    bits.resize(parsed.size);
+    return bits;
+}
+
+// rtl_433's output in pieces: read line by line by the library's reader,
+// each row scanned as a record of its own, its frames with the row's place.
+class Rtl433Scan {
+   public:
+    explicit Rtl433Scan(const rf::ScanSettings& settings) : settings_(settings) {}
+
+    void feed(std::string_view text, std::vector<Frame>& frames)
+    {
+        std::size_t at = 0;
+        if (!pending_.empty()) {
+            const std::size_t end = text.find('\n');
+            pending_.append(text.substr(0, end));
+            if (end == std::string_view::npos) {
+                return;
+            }
+            const std::string line = std::move(pending_);
+            pending_.clear();
+            read_line(line, frames);
+            at = end + 1;
+        }
+        for (std::size_t end = text.find('\n', at); end != std::string_view::npos;
+             end = text.find('\n', at)) {
+            read_line(text.substr(at, end - at), frames);
+            at = end + 1;
+        }
+        pending_.assign(text.substr(at));
+    }
+
+    void finish(std::vector<Frame>& frames)
+    {
+        if (!pending_.empty()) {
+            const std::string line = std::move(pending_);
+            pending_.clear();
+            read_line(line, frames);
+        }
+    }
+
+    std::uint64_t bits() const { return bits_; }
+
+   private:
+    void read_line(std::string_view line, std::vector<Frame>& frames)
+    {
+        ++line_;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        rows_.resize(std::max(rows_.size(), std::size_t{16}));
+        rf::Rtl433Line read = rf::rtl433_read_line(reader_, line, rows_);
+        if (read.too_small) {
+            rows_.resize(read.rows);
+            read = rf::rtl433_read_line(reader_, line, rows_);
+        }
+        Rtl433Place place;
+        place.line = line_;
+        for (std::size_t i = 0; i < rf::RTL433_LEVELS; ++i) {
+            const rf::Rtl433Value& value = read.levels[i];
+            if (value.present) {
+                place.levels.push_back(
+                    {std::string(rf::rtl433_level_name(static_cast<rf::Rtl433Level>(i))),
+                     std::string(value.text), value.quoted});
+            }
+        }
+        for (std::size_t i = 0; i < read.rows; ++i) {
+            const std::string bits = row_bits(rows_[i], line_);
+            place.row = rows_[i].row;
+            scan_row(bits, place, frames);
+        }
+        if (PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();
+        }
+    }
+
+    void scan_row(std::string_view bits, const Rtl433Place& place, std::vector<Frame>& frames)
+    {
+        rf::scan_start(*scanner_, settings_, rf::BitForm::text);
+        rf::scan_feed(*scanner_,
+                      std::span(reinterpret_cast<const std::uint8_t*>(bits.data()), bits.size()));
+        rf::scan_finish(*scanner_);
+        bits_ += bits.size();
+        std::vector<rf::FoundFrame> found;
+        collect(*scanner_, found);
+        for (rf::FoundFrame& f : found) {
+            frames.push_back({std::move(f), std::nullopt, place});
+        }
+    }
+
+    rf::ScanSettings settings_;
+    std::unique_ptr<rf::FrameScanner> scanner_ = std::make_unique<rf::FrameScanner>();
+    rf::Rtl433Reader reader_;
+    std::vector<rf::Rtl433Row> rows_;
+    std::string pending_;
+    std::uint64_t line_ = 0;
+    std::uint64_t bits_ = 0;
+};
+
+py::list frame_list(std::vector<Frame>&& frames)
+{
+    py::list list(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        list[i] = py::cast(std::move(frames[i]));
     }
     return list;
 }
@@ -131,6 +284,13 @@ py::list scan(const py::handle& bits, std::string_view form, std::int32_t preamb
     const rf::BitForm bit_form_ = bit_form(form);
     const rf::ScanSettings settings = scan_settings(preamble_bits, sync_errors, after_sync);
     const ByteView view(bits, "bits");
+    if (form == RTL433) {
+        Rtl433Scan reading(settings);
+        std::vector<Frame> frames;
+        reading.feed(view.text(), frames);
+        reading.finish(frames);
+        return frame_list(std::move(frames));
+    }
     const std::span<const std::uint8_t> input = view.bytes();
     auto state = std::make_unique<rf::FrameScanner>();
     rf::scan_start(*state, settings, bit_form_);
@@ -158,6 +318,9 @@ class Scanner {
         if (!rf::scan_start(*state_, settings_, bit_form(form))) {
             throw py::value_error("the scanner does not take these settings");
         }
+        if (form == RTL433) {
+            rtl433_.emplace(settings_);
+        }
     }
 
     py::list push(const py::handle& chunk)
@@ -168,6 +331,12 @@ class Scanner {
             throw py::value_error("push after finish: the scanner has ended");
         }
         const std::span<const std::uint8_t> input = view.bytes();
+        if (rtl433_) {
+            std::vector<Frame> frames;
+            rtl433_->feed(view.text(), frames);
+            bits_seen_ = rtl433_->bits();
+            return frame_list(std::move(frames));
+        }
         std::vector<rf::FoundFrame> found;
         working_on(input.size(), [&] {
             SignalCheck check(input.size() >= RELEASE_GIL_AT);
@@ -188,6 +357,12 @@ class Scanner {
             return py::list();
         }
         finished_ = true;
+        if (rtl433_) {
+            std::vector<Frame> frames;
+            rtl433_->finish(frames);
+            bits_seen_ = rtl433_->bits();
+            return frame_list(std::move(frames));
+        }
         rf::scan_finish(*state_);
         std::vector<rf::FoundFrame> found;
         collect(*state_, found);
@@ -225,6 +400,7 @@ class Scanner {
     std::string form_;
     rf::ScanSettings settings_;
     rf::BitTextReader reader_;
+    std::optional<Rtl433Scan> rtl433_;
     std::uint64_t bits_seen_ = 0;
     bool finished_ = false;
     bool busy_ = false;
@@ -236,12 +412,15 @@ Parameters
 ----------
 bits : str, bytes or a buffer of bytes
     The input, read in place (a numpy uint8 array too), written as `form`.
-form : {'bits', 'unpacked', 'packed'}
+form : {'bits', 'unpacked', 'packed', 'rtl433'}
     'bits': bit text, the characters '0' and '1'; blanks and line ends
     (space, tab, LF, CR, VT, FF) between them carry no bit, as in
     ``radioframe scan --stream``, and any other character is refused.
     'unpacked': one byte a bit, any byte but 0 a one. 'packed': eight bits
-    a byte, the most significant first.
+    a byte, the most significant first. 'rtl433': rtl_433's output (its
+    JSON, CSV, kv or bit-buffer lines), read as ``radioframe scan --from
+    rtl433`` reads it: each row a record of its own, its frames with the
+    `Frame.line`, `Frame.row` and `Frame.levels` of rtl_433.
 preamble_bits : int
     The alternating bits needed right before the sync word, 0 to 32;
     by default radioframe scan's.
@@ -263,7 +442,8 @@ Raises
 ValueError
     For a setting out of range, and for bit text with a character in it
     that is no bit, blank or line end, with radioframe's message and its
-    place: 'line 1, column 3: not a bit 'x''.
+    place: 'line 1, column 3: not a bit 'x''; for a row of rtl_433's output
+    that gives no bits, with the line and column of the row.
 TypeError
     When `bits` is no text, bytes or buffer of one-byte items.
 KeyboardInterrupt
@@ -281,8 +461,9 @@ constexpr const char* SCANNER_DOC = R"(The frame scanner for a stream given in p
 
 Parameters
 ----------
-form : {'bits', 'unpacked', 'packed'}
-    How the pieces are written, as for `scan`.
+form : {'bits', 'unpacked', 'packed', 'rtl433'}
+    How the pieces are written, as for `scan`; rtl_433's output may be cut
+    anywhere, a line is read once its line end has come (or at finish).
 preamble_bits : int
     The alternating bits needed before the sync word, 0 to 32.
 sync_errors : int

@@ -138,6 +138,8 @@ def test_parse_hex_and_rows_agree_with_radioframe(rng, tmp_path):
     hexes = [bytes(rng.randbytes(rng.randrange(1, 30))).hex() for _ in range(30)]
     hexes += ["0xAB cd", "0X12"]
     rows = [f"{{{rng.randrange(1, 8 * len(h) // 2 + 1)}}}{h}" for h in hexes[:30]]
+    # As rtl_433 writes rows: blanks in the braces, 0x and blanks in the hex.
+    rows += ["{ 8}96", "{8}0xff", "{12} a5 f", "{ 24 }0xa9878c"]
     for form, texts, parse in (("hex", hexes, radioframe.parse_hex), ("rows", rows, radioframe.parse_rows)):
         records = tmp_path / f"{form}.txt"
         records.write_text("\n".join(texts) + "\n")

@@ -14,7 +14,7 @@ import numpy
 import pytest
 
 import radioframe
-from conftest import flip, printed, program, random_bits, random_body, run
+from conftest import SOURCE_DIR, flip, printed, random_bits, random_body, run
 
 
 def stream(rng, frames=40):
@@ -118,7 +118,7 @@ def test_frame_is_read_only_and_its_dict_has_the_json_keys(rng):
 @pytest.mark.parametrize(
     "settings, message",
     [
-        ({"form": "ascii"}, "form is 'ascii'; it takes 'bits', 'unpacked' or 'packed'"),
+        ({"form": "ascii"}, "form is 'ascii'; it takes 'bits', 'unpacked', 'packed' or 'rtl433'"),
         ({"preamble_bits": 33}, "preamble_bits is 33; it takes 0 to 32"),
         ({"sync_errors": -1}, "sync_errors is -1; it takes 0 to 4"),
     ],
@@ -316,3 +316,55 @@ def test_after_sync_and_the_defaults_are_passed_through():
     scanner = radioframe.Scanner()
     for option, value in (("--preamble-bits", scanner.preamble_bits), ("--sync-errors", scanner.sync_errors)):
         assert re.search(option + r" .*?\(default (\d+)\)", help_text, re.S)[1] == str(value)
+
+
+RTL433_OUTPUTS = ["examples/rtl_433.json", "tests/batch/rtl433/flex.json", "tests/batch/rtl433/flex.txt",
+                  "tests/batch/rtl433/bitbuffer.txt"]  # fmt: skip
+
+
+@pytest.mark.parametrize("name", RTL433_OUTPUTS)
+def test_rtl433_output_is_read_as_scan_from_rtl433_reads_it(rng, name):
+    path = SOURCE_DIR / name
+    out, err, status = run("radioframe", "scan", "--from", "rtl433", "--json", str(path))
+    assert err == b""
+    expected = [json.loads(line) for line in out.decode().splitlines()]
+    assert expected
+    frames = radioframe.scan(path.read_bytes(), form="rtl433")
+    level_names = {"time", "mod", "freq", "freq1", "freq2", "rssi", "snr", "noise"}
+    for f, cli in zip(frames, expected, strict=True):
+        assert f.line == cli.pop("line") and f.row == cli["row"]
+        del cli["file"]
+        assert {k: v for k, v in f.as_dict().items() if k not in level_names} == {
+            k: v for k, v in cli.items() if k not in level_names
+        }
+        assert {k: v for k, v in f.as_dict().items() if k in level_names} == f.levels
+    # Pushed in pieces of any size, the lines give the same frames.
+    text = path.read_text()
+    scanner = radioframe.Scanner(form="rtl433")
+    found, at = [], 0
+    while at < len(text):
+        size = rng.randrange(1, 200)
+        found += scanner.push(text[at : at + size])
+        at += size
+    assert found + scanner.finish() == frames
+    for f in frames:
+        made = pickle.loads(pickle.dumps(f))
+        assert (made, made.line, made.row, made.levels) == (f, f.line, f.row, f.levels)
+
+
+def test_rtl433_levels_come_with_each_frame():
+    line = json.loads((SOURCE_DIR / "examples" / "rtl_433.json").read_text().splitlines()[0])
+    line.update({"rssi": -4.5, "snr": 30, "mod": "FSK"})
+    frames = radioframe.scan(json.dumps(line), form="rtl433")
+    assert frames and all(f.levels == {"time": line["time"], "mod": "FSK", "rssi": -4.5, "snr": 30} for f in frames)
+    assert radioframe.scan(radioframe.build(b"\x00"))[0].levels == {}
+
+
+def test_a_broken_rtl433_line_is_refused_as_scan_refuses_it(tmp_path):
+    path = SOURCE_DIR / "tests" / "batch" / "rtl433" / "rows.txt"
+    with pytest.raises(ValueError) as raised:
+        radioframe.scan(path.read_bytes(), form="rtl433")
+    out, err, status = run("radioframe", "scan", "--from", "rtl433", str(path))
+    first = err.decode().splitlines()[0]
+    line, column, message = re.match(r"^radioframe: .*?:(\d+):(\d+): (.*)$", first).groups()
+    assert str(raised.value) == f"line {line}, column {column}: {message}"
