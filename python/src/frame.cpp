@@ -266,9 +266,14 @@ Frame inspected_frame(const rf::InspectedFrame& inspected)
     return frame;
 }
 
-void define_frame(py::module_& m)
+namespace {
+
+using FrameClass = py::class_<Frame>;
+
+// The fields of the frame, as scan --json names them.
+void define_fields(FrameClass& frame)
 {
-    py::class_<Frame>(m, "Frame", FRAME_DOC)
+    frame
         .def_property_readonly(
             "offset", [](const Frame& f) { return f.found.offset; },
             "int: Bit position of the sync word's first bit, from the first bit scanned.")
@@ -306,7 +311,13 @@ void define_frame(py::module_& m)
         .def_property_readonly(
             "preamble_at", [](const Frame& f) { return optional_int(f.preamble_at); },
             "int or None: For a frame from inspect, where its preamble starts in the\n"
-            "capture; otherwise None.")
+            "capture; otherwise None.");
+}
+
+// For a frame read from rtl_433's output: where it stands, and rtl_433's levels.
+void define_rtl433_place(FrameClass& frame)
+{
+    frame
         .def_property_readonly(
             "line",
             [](const Frame& f) -> py::object {
@@ -322,7 +333,17 @@ void define_frame(py::module_& m)
         .def_property_readonly("levels", &frame_levels,
                                "dict: For a frame from rtl_433's output, the time and levels\n"
                                "rtl_433 printed with its row (-M time, -M level), by rtl_433's\n"
-                               "names: numbers as int or float, strings as str; otherwise {}.")
+                               "names: numbers as int or float, strings as str; otherwise {}.");
+}
+
+}  // namespace
+
+void define_frame(py::module_& m)
+{
+    FrameClass frame(m, "Frame", FRAME_DOC);
+    define_fields(frame);
+    define_rtl433_place(frame);
+    frame
         .def("as_dict", &frame_dict, R"(The frame as ``radioframe scan --json`` prints it.
 
 For a frame from `inspect`, as ``radioframe inspect --json`` prints it.
