@@ -57,7 +57,7 @@ py::str convert_text(const py::handle& bits, TextFunction convert, const Accepte
 using ParseInto = rf::ParsedBits (*)(std::string_view, std::span<char>);
 
 // Bit text from hex or a bit row, or radioframe's message for it.
-py::str parsed(const py::handle& object, ParseInto parse_into)
+py::str parsed_text(const py::handle& object, ParseInto parse_into)
 {
     const ByteView view(object, "text");
     const std::string_view text = view.text();
@@ -324,10 +324,10 @@ void define_conversions(py::module_& m)
     define_line_codes(m);
     m.def("build", &build, py::arg("payload"), BUILD_DOC);
     m.def(
-        "parse_hex", [](const py::handle& t) { return parsed(t, &rf::hex_to_bits); },
+        "parse_hex", [](const py::handle& t) { return parsed_text(t, &rf::hex_to_bits); },
         py::arg("text"), PARSE_HEX_DOC);
     m.def(
-        "parse_rows", [](const py::handle& t) { return parsed(t, &rf::row_to_bits); },
+        "parse_rows", [](const py::handle& t) { return parsed_text(t, &rf::row_to_bits); },
         py::arg("text"), PARSE_ROWS_DOC);
     m.def("inspect", &inspect, py::arg("capture"), INSPECT_DOC);
 }

@@ -122,7 +122,14 @@ class Decoding {
     }
     Decoding(const Decoding&) = delete;
     Decoding& operator=(const Decoding&) = delete;
-    ~Decoding() { stop(); }
+    ~Decoding()
+    {
+        // Joining a started thread does not fail; nothing is left to report.
+        try {
+            stop();
+        } catch (...) {
+        }
+    }
 
     // Waits, without the GIL, until chunk k is decoded, decoding others meanwhile.
     Chunk& wait_for(std::size_t k)

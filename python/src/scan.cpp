@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -237,27 +238,28 @@ class Rtl433Scan {
             }
         }
         for (std::size_t i = 0; i < read.rows; ++i) {
-            const std::string bits = row_bits(rows_[i], line_);
+            const std::string text = row_bits(rows_[i], line_);
             place.row = rows_[i].row;
-            scan_row(bits, place, frames);
+            scan_row(text, place, frames);
         }
         if (PyErr_CheckSignals() != 0) {
             throw py::error_already_set();
         }
     }
 
-    void scan_row(std::string_view bits, const Rtl433Place& place, std::vector<Frame>& frames)
+    void scan_row(const std::string& text, const Rtl433Place& place, std::vector<Frame>& frames)
     {
+        const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
         rf::scan_start(*scanner_, settings_, rf::BitForm::text);
-        rf::scan_feed(*scanner_,
-                      std::span(reinterpret_cast<const std::uint8_t*>(bits.data()), bits.size()));
+        rf::scan_feed(*scanner_, std::span(data, text.size()));
         rf::scan_finish(*scanner_);
-        bits_ += bits.size();
+        bits_ += text.size();
         std::vector<rf::FoundFrame> found;
         collect(*scanner_, found);
-        for (rf::FoundFrame& f : found) {
-            frames.push_back({std::move(f), std::nullopt, place});
-        }
+        std::transform(found.begin(), found.end(), std::back_inserter(frames),
+                       [&](rf::FoundFrame& f) {
+                           return Frame{std::move(f), std::nullopt, place};
+                       });
     }
 
     rf::ScanSettings settings_;
