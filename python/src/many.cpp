@@ -34,9 +34,32 @@ std::size_t usable_processors()
     return std::max(1U, std::thread::hardware_concurrency());
 }
 
-// Captures a chunk holds: small enough that the first results are made while
-// the helpers decode the rest.
+// Captures and bytes a chunk holds at the most: small enough that the first
+// results are made while the helpers decode the rest, and that this thread
+// looks at the signals every few milliseconds of its work.
 constexpr std::size_t CHUNK = 4096;
+constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 18;
+
+// The end of the chunk that starts at capture `begin`.
+std::size_t chunk_end(const std::vector<std::string_view>& texts, std::size_t begin)
+{
+    std::size_t end = begin;
+    std::size_t bytes = 0;
+    while (end < texts.size() && end - begin < CHUNK && bytes < CHUNK_BYTES) {
+        bytes += texts[end].size();
+        ++end;
+    }
+    return end;
+}
+
+std::size_t chunk_count(const std::vector<std::string_view>& texts)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < texts.size(); i = chunk_end(texts, i)) {
+        ++count;
+    }
+    return std::max<std::size_t>(count, 1);
+}
 
 // One chunk of the captures: their texts one after another in one buffer,
 // and where each ends; a refused capture gets an empty place.
@@ -225,10 +248,11 @@ py::list decode_many(const py::iterable& captures, std::string_view errors)
     if (!list) {
         throw py::error_already_set();
     }
-    std::vector<Chunk> chunks(std::max<std::size_t>(1, (count + CHUNK - 1) / CHUNK));
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        chunks[k].begin = std::min(count, k * CHUNK);
-        chunks[k].end = std::min(count, (k + 1) * CHUNK);
+    std::vector<Chunk> chunks(chunk_count(texts));
+    for (std::size_t k = 0, i = 0; k < chunks.size(); ++k) {
+        chunks[k].begin = i;
+        i = chunk_end(texts, i);
+        chunks[k].end = i;
     }
     Decoding decoding(chunks, texts);
     for (std::size_t k = 0; k < chunks.size(); ++k) {
