@@ -1,6 +1,7 @@
 """The extension radioframe._radioframe: the binding and the library's own
 sources, compiled together; the metadata is in pyproject.toml."""
 
+import re
 from pathlib import Path
 
 from pybind11.setup_helpers import Pybind11Extension, build_ext
@@ -9,10 +10,14 @@ from setuptools import setup
 ROOT = Path(__file__).resolve().parent
 LIBRARY = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "lib" / "src").glob("*.cpp"))
 
+# The project's version, as CMake's project() gives it to the programs.
+VERSION = re.search(r"project\(radioframe VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text())[1]
+
 extension = Pybind11Extension(
     "radioframe._radioframe",
-    ["python/src/module.cpp", *LIBRARY],
+    [*sorted(str(p.relative_to(ROOT)) for p in (ROOT / "python" / "src").glob("*.cpp")), *LIBRARY],
     include_dirs=["lib/include", "programs/shell"],
+    define_macros=[("RADIOFRAME_VERSION", f'"{VERSION}"')],
     cxx_std=20,
 )
 

@@ -3,17 +3,17 @@
   scan          radioframe.scan over a numpy array of 10^8 unpacked bits,
                 against `radioframe scan --stream --from unpacked` on the same
                 bits in a file (where this radioframe has it);
-  decode_many   100 000 typical captures through one call, a list in and a
-                list out, against `radioframe decode` on them as a file;
+  decode_many   1 000 000 typical captures through one call, a list in and
+                a list out, against `radioframe decode` on them as a file;
   decode loop   the same through a Python loop of radioframe.decode.
 
-The captures are those of bench/batch.sh: 22-byte frames as framecodec e
-sends them, behind 0 to 40 pseudo-random lead-in bits. Each run is timed
-several times and the best is kept; the ratios come from the same run.
-The exit status is 1 when scan is under 100 Mbit/s or decode_many takes
-more than twice the time of radioframe decode.
+The captures are those of bench/batch.sh, made by bench/captures.sh: 22-byte
+frames as framecodec e sends them, behind 0 to 40 pseudo-random lead-in
+bits. Each run is timed several times and the best is kept; the ratios come
+from the same run. The exit status is 1 when scan is under 100 Mbit/s or
+decode_many takes more than the time of radioframe decode.
 
-Usage: /usr/bin/python3 bench/python_bench.py [binary directory]
+Usage: /usr/bin/python3 bench/python_bench.py [binary directory [captures]]
 (with PYTHONPATH=build/default/python, as bench/python.sh sets it).
 """
 
@@ -29,26 +29,14 @@ import numpy
 import radioframe
 
 BIN = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/default/bin").resolve()
-CAPTURES = 100_000
+CAPTURES = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
 SCAN_BITS = 10**8
 
 
-def lcg(seed):
-    x = seed
-    while True:
-        x = (x * 1103515245 + 12345) % 2147483648
-        yield x // 65536
-
-
-def typical_captures():
-    numbers = lcg(7)
-    bodies = [bytes([11] + [next(numbers) % 256 for _ in range(11)]) for _ in range(CAPTURES)]
-    lead = lcg(11)
-    captures = []
-    for body in bodies:
-        n = next(lead) % 41
-        captures.append("".join(str(next(lead) % 2) for _ in range(n)) + radioframe.build(body))
-    return captures
+def typical_captures(path):
+    script = pathlib.Path(__file__).resolve().parent / "captures.sh"
+    subprocess.run(["bash", str(script), str(CAPTURES), str(BIN / "radioframe"), str(path)], check=True)
+    return path.read_text().split("\n")[:-1]
 
 
 def best(function, runs):
@@ -68,16 +56,15 @@ def run_cli(*args, statuses=(0,)):
 
 def main():
     work = pathlib.Path(tempfile.mkdtemp())
-    captures = typical_captures()
     captures_file = work / "captures.txt"
-    captures_file.write_text("\n".join(captures) + "\n")
+    captures = typical_captures(captures_file)
 
-    cli, cli_out = best(lambda: run_cli("decode", str(captures_file)), 15)
-    many, decoded = best(lambda: radioframe.decode_many(captures), 15)
-    loop, looped = best(lambda: [radioframe.decode(c) for c in captures], 5)
+    cli, cli_out = best(lambda: run_cli("decode", str(captures_file)), 7)
+    many, decoded = best(lambda: radioframe.decode_many(captures), 7)
+    loop, looped = best(lambda: [radioframe.decode(c) for c in captures], 3)
     assert cli_out.decode().split("\n")[:-1] == decoded == looped
 
-    stream = numpy.frombuffer("".join(captures).encode(), dtype=numpy.uint8) - ord("0")
+    stream = numpy.frombuffer("".join(captures[:100_000]).encode(), dtype=numpy.uint8) - ord("0")
     bits = numpy.resize(stream, SCAN_BITS)
     scanned, frames = best(lambda: radioframe.scan(bits, form="unpacked"), 3)
     stream_file = work / "bits.u8"
@@ -110,7 +97,7 @@ def main():
     for path in work.iterdir():
         path.unlink()
     work.rmdir()
-    return 0 if mbit >= 100 and many <= 2 * cli else 1
+    return 0 if mbit >= 100 and many <= cli else 1
 
 
 if __name__ == "__main__":

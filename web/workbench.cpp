@@ -34,9 +34,9 @@
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/linecode.hpp"
+#include "radioframe/rtl433.hpp"
 #include "radioframe/scanner.hpp"
 #include "rows.hpp"
-#include "rtl433.hpp"
 
 namespace rf = radioframe;
 
@@ -158,7 +158,12 @@ std::size_t found_count = 0;
 std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
 
 std::vector<cli::LineRow> rows;  // the rows of the line in the input
-cli::RowBits row_bits;           // what the last row made, or what is wrong with it
+// rtl_433's output: the reader, what it knew in front of each line that
+// wb_rows read (for wb_rows_again), and its rows.
+rf::Rtl433Reader rtl433_reader;
+std::vector<rf::Rtl433Reader> rtl433_before;
+std::vector<rf::Rtl433Row> rtl433_rows;
+cli::RowBits row_bits;  // what the last row made, or what is wrong with it
 
 void clear_result()
 {
@@ -357,15 +362,64 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_parse(std::int32_t form, std::size_t size)
 // Finds the rows of the line in the first `size` bytes of the input: rtl_433's
 // output (FORM_RTL433), where most lines hold none, or bit rows apart by '/'
 // (FORM_ROWS). Returns their number. The rows point into the input.
+// rtl_433's output is read on from the lines before it (its CSV header,
+// decoded output beside its echoes): wb_rows_start begins an input.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
 {
     const std::string_view line = input_record(size);
-    if (form == FORM_RTL433) {
-        cli::rtl433_rows(line, rows);
-    } else {
+    if (form != FORM_RTL433) {
         cli::split_rows(line, rows);
+        return static_cast<std::int32_t>(rows.size());
+    }
+    rtl433_before.push_back(rtl433_reader);
+    rows.clear();
+    rf::Rtl433Line read = rf::rtl433_read_line(rtl433_reader, line, rtl433_rows);
+    if (read.too_small) {
+        rtl433_rows.resize(read.rows);
+        read = rf::rtl433_read_line(rtl433_reader, line, rtl433_rows);
+    }
+    for (std::size_t i = 0; i < read.rows; ++i) {
+        const rf::Rtl433Row& from = rtl433_rows[i];
+        cli::LineRow row;
+        row.row = from.row;
+        row.text = from.text;
+        row.at = from.at;
+        row.echo = from.echo;
+        row.json_length = from.length;
+        row.broken = from.broken;
+        rows.push_back(row);
     }
     return static_cast<std::int32_t>(rows.size());
+}
+
+// Starts reading an input of rtl_433's output.
+EMSCRIPTEN_KEEPALIVE void wb_rows_start()
+{
+    rtl433_reader = rf::Rtl433Reader{};
+    rtl433_before.clear();
+}
+
+// The number of the line that wb_rows read last, from 0, for wb_rows_again.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_rows_line()
+{
+    return rtl433_before.empty() ? 0 : rtl433_before.size() - 1;
+}
+
+// Finds the rows of a line again, as wb_rows found them when it read it as
+// line `number` (wb_rows_line) of rtl_433's output.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows_again(std::size_t number, std::int32_t form,
+                                                std::size_t size)
+{
+    if (form != FORM_RTL433 || number >= rtl433_before.size()) {
+        return wb_rows(form, size);
+    }
+    const rf::Rtl433Reader reader = rtl433_reader;
+    const std::vector<rf::Rtl433Reader> before = rtl433_before;
+    rtl433_reader = before[number];
+    const std::int32_t count = wb_rows(form, size);
+    rtl433_reader = reader;
+    rtl433_before = before;
+    return count;
 }
 
 // The number of row `index` on its line, from 1.

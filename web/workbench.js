@@ -123,7 +123,7 @@
       const status = lib._wb_parse(FORMS[form], bytes.length);
       return status === 0 ? null : message(status);
     }
-    lib._wb_rows(FORMS[form], bytes.length);
+    lib._wb_rows_again(record.state, FORMS[form], bytes.length);
     const status = lib._wb_row_parse(record.index);
     if (status === BAD_ROW) {
       return 'column ' + lib._wb_row_column() + ': ' + message(status);
@@ -138,7 +138,8 @@
       return [{ row: 1, index: 0 }];
     }
     const count = lib._wb_rows(FORMS[form], bytes.length);
-    return Array.from({ length: count }, (_, index) => ({ row: lib._wb_row_number(index), index }));
+    const state = lib._wb_rows_line();
+    return Array.from({ length: count }, (_, index) => ({ row: lib._wb_row_number(index), index, state }));
   }
 
   // What decoding or encoding the parsed record made.
@@ -342,6 +343,7 @@
     const lines = $('capture').value.split('\n');
     const found = [];
     const split = form === 'rows' || form === 'rtl433';
+    lib._wb_rows_start();
     lines.forEach((line, index) => {
       const text = line.endsWith('\r') ? line.slice(0, -1) : line;
       if (/^[ \t]*$/.test(text)) {

@@ -1,5 +1,6 @@
 #include "radioframe/bittext.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -119,6 +120,34 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
     }
     text[8 * count] = '\0';
     return 8 * count;
+}
+
+}  // namespace radioframe
+
+namespace radioframe {
+
+std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                          BitTextReader& reader)
+{
+    const std::size_t size = std::min(text.size(), bits.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t c = text[i];
+        ++reader.column;
+        if (c == '0' || c == '1') {
+            bits[kept++] = c;
+        } else if (c == '\n') {
+            ++reader.line;
+            reader.column = 0;
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\v' && c != '\f' &&
+                   !reader.refused) {
+            reader.refused = true;
+            reader.refused_line = reader.line;
+            reader.refused_column = reader.column;
+            reader.refused_byte = c;
+        }
+    }
+    return kept;
 }
 
 }  // namespace radioframe

@@ -9,6 +9,7 @@
 #include "radioframe/hextext.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/scramble.hpp"
+#include "radioframe/sync.hpp"
 
 // Every buffer below is sized by its capacity function, so no call here gets
 // a "too small" result; each result is cut to the size the call reports.
@@ -118,16 +119,22 @@ std::string parse_rows(std::string_view text) { return parsed_text(text, row_to_
 
 InspectedFrame inspect(std::string_view capture)
 {
-    Bytes plain(frame_capacity(capture.size()));
-    Bytes work(plain.size());
-    const DecodedFrame decoded = decode_frame(capture, plain, work);
     InspectedFrame frame;
+    // A capture past 2^31 characters is decoded from a point close in front of its frame.
+    const std::int64_t start = frame_search_start(capture);
+    if (start < 0) {
+        return frame;
+    }
+    const std::string_view near = capture.substr(static_cast<std::size_t>(start));
+    Bytes plain(frame_capacity(near.size()));
+    Bytes work(plain.size());
+    const DecodedFrame decoded = decode_frame(near, plain, work);
     if (decoded.preamble_at < 0) {
         return frame;
     }
     const auto n = static_cast<std::size_t>(decoded.bytes);
     plain.resize(n);
-    frame.preamble_at = decoded.preamble_at;
+    frame.preamble_at = start + decoded.preamble_at;
     frame.bytes = decoded.bytes;
     // A frame of 8 bytes ends at its sync word.
     if (n > static_cast<std::size_t>(LENGTH_BYTE)) {

@@ -179,7 +179,7 @@ ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
     if (rest.empty() || rest.front() != '{') {
         return {0, ParseError::bad_row_count, index()};
     }
-    rest.remove_prefix(1);
+    rest = skip_blanks(rest.substr(1));
     const std::size_t count_at = index();
     std::size_t count = 0;
     std::size_t digits = 0;
@@ -191,10 +191,14 @@ ParsedBits row_to_bits(std::string_view record, std::span<char> bits)
         }
         ++digits;
     }
+    rest = skip_blanks(rest);
     if (digits == 0 || rest.empty() || rest.front() != '}') {
         return {0, ParseError::bad_row_count, index()};
     }
-    rest.remove_prefix(1);
+    rest = skip_blanks(rest.substr(1));
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        rest.remove_prefix(2);
+    }
     ParsedBits parsed = digits_to_bits(rest, count, bits);
     if (parsed.error != ParseError::none) {
         parsed.at += index();

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "fastpath.hpp"
 #include "forms.hpp"
@@ -168,6 +170,34 @@ std::int64_t find_preamble_start(std::string_view text)
     }
     // Otherwise the counter goes on as it stands.
     return run_counter(text, i, matched);
+}
+
+std::int64_t frame_search_start(std::string_view text)
+{
+    // How far in front of a frame a point is looked for where the search
+    // stands at its start.
+    constexpr std::size_t RESET_WINDOW = 1 << 20;
+    if (text.size() <= static_cast<std::size_t>(INT32_MAX)) {
+        return 0;
+    }
+    const std::int64_t start = find_preamble_start(text);
+    if (start < 0) {
+        return -1;
+    }
+    // Behind "000" or "101010" the search has matched nothing, whatever
+    // came before; one stands close in front of almost every frame. Without
+    // one, the preamble's start is taken.
+    const auto at = static_cast<std::size_t>(start);
+    const std::size_t from = at - std::min<std::size_t>(at, RESET_WINDOW);
+    const std::string_view window = text.substr(from, at - from);
+    std::size_t cut = 0;
+    for (const std::string_view reset : {std::string_view("000"), std::string_view("101010")}) {
+        const std::size_t found = window.rfind(reset);
+        if (found != std::string_view::npos) {
+            cut = std::max(cut, from + found + reset.size());
+        }
+    }
+    return static_cast<std::int64_t>(cut > 0 ? cut : at);
 }
 
 }  // namespace radioframe

@@ -72,39 +72,17 @@ void write_row_place(Sink& out, const RecordPlace& place)
     sink_write(out, "  ");
 }
 
-// How far in front of a frame a point is looked for where the search stands at its start.
-constexpr std::size_t RESET_WINDOW = 1 << 20;
-
-// The capture from a point in front of its frame where the sync search
-// stands as it does at the capture's start, so that the frame's index in
-// it fits the decoder's 32 bits; and that point. Captures of up to 2^31
-// characters are taken whole.
+// The capture from the point where the library's search for long texts
+// starts, so that the frame's index in it fits the decoder's 32 bits; and
+// that point. Captures of up to 2^31 characters are taken whole.
 std::string_view near_frame(std::string_view bits, std::int64_t& offset)
 {
-    offset = 0;
-    if (bits.size() <= static_cast<std::size_t>(INT32_MAX)) {
-        return bits;
-    }
-    const std::int64_t start = rf::find_preamble_start(bits);
-    if (start < 0) {
+    offset = rf::frame_search_start(bits);
+    if (offset < 0) {
+        offset = 0;
         return {};
     }
-    // Behind "000" or "101010" the search has matched nothing, whatever
-    // came before; one stands close in front of almost every frame. Without
-    // one, the preamble's start is taken.
-    const auto at = static_cast<std::size_t>(start);
-    const std::size_t from = at - std::min<std::size_t>(at, RESET_WINDOW);
-    const std::string_view window = bits.substr(from, at - from);
-    std::size_t cut = 0;
-    for (const std::string_view reset : {std::string_view("000"), std::string_view("101010")}) {
-        const std::size_t found = window.rfind(reset);
-        if (found != std::string_view::npos) {
-            cut = std::max(cut, from + found + reset.size());
-        }
-    }
-    cut = cut > 0 ? cut : at;
-    offset = static_cast<std::int64_t>(cut);
-    return bits.substr(cut);
+    return bits.substr(static_cast<std::size_t>(offset));
 }
 
 // The 32 alternating bits of a full preamble, ending in 0 as sent.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "radioframe/rtl433.hpp"
 #include "rows.hpp"
 #include "tally.hpp"
 
@@ -41,6 +42,9 @@ struct Workspace {
     std::vector<std::uint8_t> frame;
     std::vector<std::uint8_t> work;
     std::vector<LineRow> rows;  // the rows of a line
+    // rtl_433's output: what its reader keeps from line to line, and its rows.
+    radioframe::Rtl433Reader rtl433;
+    std::vector<radioframe::Rtl433Row> rtl433_rows;
 };
 
 // The first `size` elements of `buffer`, which grows to hold them and never shrinks.

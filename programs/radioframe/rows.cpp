@@ -13,6 +13,7 @@ namespace cli {
 std::string_view notation_hint(Source from, std::string_view record)
 {
     std::vector<LineRow> rows;
+    std::vector<radioframe::Rtl433Row> scratch;
     std::vector<char> bits;
     const auto all_parse = [&] {
         for (const LineRow& row : rows) {
@@ -24,7 +25,8 @@ std::string_view notation_hint(Source from, std::string_view record)
         return !rows.empty();
     };
     if (from != Source::rtl433) {
-        rtl433_rows(record, rows);
+        radioframe::Rtl433Reader reader;
+        rtl433_rows(reader, record, scratch, rows);
         if (all_parse()) {
             return " (this reads as rtl_433's output: try --from rtl433)";
         }
@@ -52,7 +54,7 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
 {
     Verdict result;
     if (options.from == Source::rtl433) {
-        rtl433_rows(line, workspace.rows);
+        rtl433_rows(workspace.rtl433, line, workspace.rtl433_rows, workspace.rows);
     } else if (is_blank_record(line)) {
         // No capture: an empty line, and nothing from inspect and scan.
         if (!shows_frames(options.command)) {

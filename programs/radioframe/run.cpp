@@ -52,7 +52,9 @@ void convert_input(Input& input, std::FILE* file)
         return;
     }
     const off_t start = regular ? lseek(fd, 0, SEEK_CUR) : -1;
-    if (start >= 0 && status.st_size > start) {
+    // rtl_433's output is read in order by one reader, which learns from
+    // the lines before (the CSV header, decoded output beside its echoes).
+    if (start >= 0 && status.st_size > start && input.options.from != Source::rtl433) {
         // What the file gains meanwhile comes after, read in order.
         const off_t size = status.st_size;
         const off_t after = ranges::convert(input, fd, start, size,

@@ -11,6 +11,7 @@
 
 #include "inspect.hpp"
 #include "json.hpp"
+#include "radioframe/bittext.hpp"
 #include "records.hpp"
 #include "rows.hpp"
 #include "run.hpp"
@@ -36,11 +37,6 @@ bool flushes_at_once(std::FILE* file)
     const int fd = fileno(file);
     return isatty(fd) == 1 ||
            (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)));
-}
-
-bool is_space(std::uint8_t c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 }  // namespace
@@ -73,9 +69,7 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
 
     std::array<std::uint8_t, STREAM_BLOCK> piece{};
     // Bit text: where the reading stands, for a message, and whether one was given.
-    std::size_t line = 1;
-    std::size_t column = 0;
-    bool reported = false;
+    rf::BitTextReader reader;
     int error = 0;
     int status = STATUS_OK;
     for (;;) {
@@ -86,25 +80,17 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
         std::span<const std::uint8_t> bits(piece.data(), got);
         if (form == rf::BitForm::text) {
             // Keep the bits, in place; white space and line ends go.
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < got; ++i) {
-                const std::uint8_t c = piece[i];
-                ++column;
-                if (c == '0' || c == '1') {
-                    piece[kept++] = c;
-                } else if (c == '\n') {
-                    ++line;
-                    column = 0;
-                } else if (!is_space(c) && !reported) {
-                    std::fprintf(err, "radioframe: %.*s:%zu:%zu: not a bit %s\n",
-                                 static_cast<int>(name.size()), name.data(), line, column,
-                                 quoted(static_cast<char>(c)).c_str());
-                    reported = true;
-                    status = STATUS_RECORDS;
-                    ++counts.malformed;
-                }
+            const bool reported = reader.refused;
+            bits = bits.first(rf::read_bit_text(bits, piece, reader));
+            if (reader.refused && !reported) {
+                std::fprintf(err, "radioframe: %.*s:%llu:%llu: not a bit %s\n",
+                             static_cast<int>(name.size()), name.data(),
+                             static_cast<unsigned long long>(reader.refused_line),
+                             static_cast<unsigned long long>(reader.refused_column),
+                             quoted(static_cast<char>(reader.refused_byte)).c_str());
+                status = STATUS_RECORDS;
+                ++counts.malformed;
             }
-            bits = bits.first(kept);
         }
         rf::scan_feed(scanner, bits);
         if (report_frames() && at_once) {

@@ -7,8 +7,19 @@ final newline: decode and encode (framecodec), descramble and scramble
 with the fields of `radioframe inspect --json` and `radioframe scan --json`;
 Scanner finds the frames of a stream given in pieces. Bad input raises
 ValueError with radioframe's message for it.
+
+Examples
+--------
+>>> import radioframe
+>>> radioframe.scan(radioframe.build("03616263"))[0].payload
+b'abc'
 """
 
+import copyreg as _copyreg
+import importlib as _importlib
+from typing import Callable
+
+from radioframe import _radioframe
 from radioframe._radioframe import (
     Frame,
     Scanner,
@@ -27,8 +38,10 @@ from radioframe._radioframe import (
     stuff,
     unstuff,
 )
+from radioframe._radioframe import __version__ as __version__
 
 __all__ = [
+    "__version__",
     "Frame",
     "Scanner",
     "build",
@@ -46,3 +59,17 @@ __all__ = [
     "stuff",
     "unstuff",
 ]
+
+
+# A function of an extension module holds a capsule, which pickle cannot
+# take; pickled by name instead, the functions cross multiprocessing.
+_CAPSULES = {id(getattr(f, "__self__")) for f in vars(_radioframe).values() if type(f) is type(_radioframe.scan)}
+
+
+def _reduce_capsule(capsule: object) -> "tuple[Callable[[str], object], tuple[str]]":
+    if id(capsule) not in _CAPSULES:
+        raise TypeError(f"cannot pickle {type(capsule).__name__!r} object")
+    return _importlib.import_module, ("radioframe._radioframe",)
+
+
+_copyreg.pickle(type(getattr(_radioframe.scan, "__self__")), _reduce_capsule)

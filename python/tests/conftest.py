@@ -1,5 +1,8 @@
 """What the tests share: the built programs, run as a user runs them, and
-generated inputs."""
+generated inputs.
+
+Where RADIOFRAME_TESTS_REQUIRED is set (ctest sets it), a program or tool
+that is missing fails the test instead of skipping it."""
 
 import os
 import pathlib
@@ -12,10 +15,20 @@ SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 BIN_DIR = pathlib.Path(os.environ.get("RADIOFRAME_BIN_DIR", SOURCE_DIR / "build" / "default" / "bin"))
 
 
+REQUIRED = os.environ.get("RADIOFRAME_TESTS_REQUIRED", "") not in ("", "0")
+
+
+def missing(what):
+    """Skips the test for want of `what`, or fails it where the tests are required."""
+    if REQUIRED:
+        pytest.fail(f"{what} (RADIOFRAME_TESTS_REQUIRED is set)")
+    pytest.skip(what)
+
+
 def program(name):
     path = BIN_DIR / name
     if not path.exists():
-        pytest.skip(f"{path} is not built")
+        missing(f"{path} is not built")
     return str(path)
 
 

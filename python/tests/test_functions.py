@@ -2,6 +2,9 @@
 
 import array
 import json
+import os
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -137,6 +140,8 @@ def test_parse_hex_and_rows_agree_with_radioframe(rng, tmp_path):
     hexes = [bytes(rng.randbytes(rng.randrange(1, 30))).hex() for _ in range(30)]
     hexes += ["0xAB cd", "0X12"]
     rows = [f"{{{rng.randrange(1, 8 * len(h) // 2 + 1)}}}{h}" for h in hexes[:30]]
+    # As rtl_433 writes rows: blanks in the braces, 0x and blanks in the hex.
+    rows += ["{ 8}96", "{8}0xff", "{12} a5 f", "{ 24 }0xa9878c"]
     for form, texts, parse in (("hex", hexes, radioframe.parse_hex), ("rows", rows, radioframe.parse_rows)):
         records = tmp_path / f"{form}.txt"
         records.write_text("\n".join(texts) + "\n")
@@ -171,7 +176,7 @@ def test_decode_many_is_decode_over_the_list(rng):
     assert radioframe.decode_many(cases) == [radioframe.decode(c) for c in cases]
     assert radioframe.decode_many(iter(cases[:3])) == [radioframe.decode(c) for c in cases[:3]]
     with pytest.raises(ValueError, match="^capture 1: 2 characters; decode takes 4 to 65536$"):
-        radioframe.decode_many(["1010", "10"])
+        radioframe.decode_many(["1010", "10"], errors="raise")
 
 
 def test_wrong_types_are_type_errors():
@@ -181,3 +186,102 @@ def test_wrong_types_are_type_errors():
             radioframe.decode(bad)
     # The refused buffer was given back: an array still exporting one cannot grow.
     words.append(1)
+
+
+def test_build_reads_a_str_as_hex_as_radioframe_build(rng, tmp_path):
+    texts = ["0b01a0111234566543210203", "0x03 61 62 63", "FF00", "", *(random_body(rng).hex() for _ in range(20))]
+    lines = printed("radioframe", "build", *texts).split("\n")
+    assert [radioframe.build(text) for text in texts] == lines
+    # Bytes stay bytes: the ASCII codes of the digits make another frame.
+    assert radioframe.build(b"0b01a0") == printed("radioframe", "build", b"0b01a0".hex())
+    for bad in ("0b0", "0b0x", "zz"):
+        with pytest.raises(ValueError) as raised:
+            radioframe.build(bad)
+        out, err, status = run("radioframe", "build", bad)
+        assert status == 1
+        column, message = str(raised.value).removeprefix("column ").split(": ", 1)
+        assert err.decode().rstrip("\n").endswith(f":{column}: {message}"), (bad, err)
+
+
+def test_decode_many_gives_none_for_a_refused_capture(rng, tmp_path):
+    sent = radioframe.build(random_body(rng))
+    cases = ["10", sent, "1" * 65537, "0101\x00" + sent, b"", sent.encode()]
+    results = radioframe.decode_many(cases)
+    assert results == [None, radioframe.decode(sent), None, None, None, radioframe.decode(sent)]
+    # radioframe decode goes on past the refused records, each an empty line.
+    records = tmp_path / "captures.txt"
+    records.write_bytes(b"\n".join(c if isinstance(c, bytes) else c.encode() for c in cases[:4]) + b"\n")
+    out, err, status = run("radioframe", "decode", str(records))
+    assert out.decode().split("\n")[:4] == [r or "" for r in results[:4]]
+    for errors, raised in (("raise", "capture 0: 2 characters"), ("ignore", "errors is 'ignore'")):
+        with pytest.raises(ValueError, match=raised):
+            radioframe.decode_many(cases, errors=errors)
+
+
+# Runs `script` in a fresh /usr/bin/python3 with the module, and returns its result.
+def python(script, timeout=120):
+    return subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout, check=False
+    )
+
+
+def test_decode_many_runs_on_the_processors_the_process_may_use():
+    # A thread counts the process's threads while decode_many works without the GIL.
+    script = """
+import os, threading, radioframe
+os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:{allowed}]))
+sent = radioframe.build(bytes([30]) + bytes(30))
+cases = [("0" * (i % 40)) + sent for i in range(400_000)]
+most, stop = 0, threading.Event()
+def count():
+    global most
+    while not stop.is_set():
+        most = max(most, len(os.listdir("/proc/self/task")))
+counter = threading.Thread(target=count)
+counter.start()
+radioframe.decode_many(cases)
+stop.set()
+counter.join()
+print(most)
+"""
+    for allowed in (1, 2):
+        if len(os.sched_getaffinity(0)) < allowed:
+            continue
+        result = python(script.format(allowed=allowed))
+        assert result.returncode == 0, result.stderr
+        # This thread, the counter and one helper for each processor but this one's.
+        assert int(result.stdout) <= 1 + allowed, (allowed, result.stdout)
+
+
+def test_decode_many_out_of_memory_is_a_memory_error():
+    # The outputs need 8192 times 64 KiB, far more than the limit leaves.
+    script = """
+import resource, radioframe
+capture = radioframe.build(bytes([255]) + bytes(255)) + "01" * 30000
+cases = [capture] * 8192
+with open("/proc/self/statm") as statm:
+    used = int(statm.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + 160 * 2**20, resource.RLIM_INFINITY))
+try:
+    radioframe.decode_many(cases)
+except MemoryError:
+    print("MemoryError")
+"""
+    result = python(script)
+    assert (result.returncode, result.stdout) == (0, "MemoryError\n"), result.stderr
+
+
+def test_inspect_finds_a_frame_past_two_to_the_31_characters(rng):
+    body = random_body(rng, 11)
+    sent = radioframe.build(body).encode()
+    capture = b"0" * (2**31 + 8) + sent
+    frame = radioframe.inspect(capture)
+    del capture
+    # As radioframe inspect reports it (batch_stress_test holds the CLI there).
+    assert frame.preamble_at == 2147483656
+    near = radioframe.inspect(sent)
+    assert (frame.payload, frame.valid, frame.frame) == (body[1:], True, near.frame)
+
+
+def test_version_is_the_programs():
+    assert printed("radioframe", "--version") == f"radioframe {radioframe.__version__}"

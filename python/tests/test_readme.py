@@ -5,7 +5,7 @@ import doctest
 import importlib.util
 import re
 
-from conftest import SOURCE_DIR
+from conftest import REQUIRED, SOURCE_DIR
 
 BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 
@@ -19,6 +19,8 @@ def test_readme_python_examples():
     session = {}
     for number, block in enumerate(blocks, start=1):
         if "from gnuradio" in block and importlib.util.find_spec("gnuradio") is None:
+            # Where the tests are required, GNU Radio must be there to run its examples.
+            assert not REQUIRED, "GNU Radio is not installed (RADIOFRAME_TESTS_REQUIRED is set)"
             continue
         test = parser.get_doctest(block, session, f"README.md python block {number}", "README.md", 0)
         runner.run(test, clear_globs=False)

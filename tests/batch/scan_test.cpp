@@ -245,12 +245,12 @@ TEST(scan_test, rtl433_lines_that_hold_no_rows_and_rows_that_are_wrong)
          0},
         {"rows that are wrong name their column",
          {"decode", "--from", "rtl433"},
-         "{\"rows\" : [{\"len\" : 8, \"data\" : \"ff\"}, {\"len\" : 8, \"data\" : \"fg\"}]}\n"
          "[03] { 8} ff        : 11111110 \n"
-         "{\"rows\" : [{\"len\" : 8, \"data\" : \"ff\"}\n",
+         "{\"rows\" : [{\"len\" : 8, \"data\" : \"ff\"}, {\"len\" : 8, \"data\" : \"fg\"}]}\n"
+         "{\"rows\" : [{\"len\" : 8, \"data\" : \"ff\"}} {\n",
          "\n\n\n\n",
-         "radioframe: -:1:63: not a hex digit 'g'\n"
-         "radioframe: -:2:21: the bits after ':' are not the row's bits\n"
+         "radioframe: -:1:21: the bits after ':' are not the row's bits\n"
+         "radioframe: -:2:63: not a hex digit 'g'\n"
          "radioframe: -:3:38: rtl_433's JSON line does not parse here\n",
          1},
     });

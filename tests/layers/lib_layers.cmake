@@ -8,18 +8,18 @@
 cmake_minimum_required(VERSION 3.25)
 set(lib ${SOURCE_DIR}/lib)
 
-file(STRINGS ${lib}/README.md rows REGEX "^\\| `[a-z_]+\\.hpp` \\|")
+file(STRINGS ${lib}/README.md rows REGEX "^\\| `[a-z0-9_]+\\.hpp` \\|")
 set(modules "")
 set(failures "")
 foreach(row IN LISTS rows)
-  string(REGEX MATCH "^\\| `([a-z_]+)\\.hpp` \\|" _ "${row}")
+  string(REGEX MATCH "^\\| `([a-z0-9_]+)\\.hpp` \\|" _ "${row}")
   set(module ${CMAKE_MATCH_1})
   if(module STREQUAL "radioframe")
     continue()  # the all-in-one include
   endif()
   # The last cell, up to the row's closing bar.
   string(REGEX MATCH "\\|([^|]*)\\|[ \t]*$" _ "${row}")
-  string(REGEX MATCHALL "`[a-z_]+`" named "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "`[a-z0-9_]+`" named "${CMAKE_MATCH_1}")
   string(REPLACE "`" "" named "${named}")
 
   file(GLOB files ${lib}/include/radioframe/${module}.hpp ${lib}/src/${module}.cpp
@@ -29,9 +29,9 @@ foreach(row IN LISTS rows)
   endif()
   set(included "")
   foreach(file IN LISTS files)
-    file(STRINGS ${file} includes REGEX "^#include \"radioframe/[a-z_]+\\.hpp\"")
+    file(STRINGS ${file} includes REGEX "^#include \"radioframe/[a-z0-9_]+\\.hpp\"")
     foreach(line IN LISTS includes)
-      string(REGEX MATCH "radioframe/([a-z_]+)\\.hpp" _ "${line}")
+      string(REGEX MATCH "radioframe/([a-z0-9_]+)\\.hpp" _ "${line}")
       if(NOT CMAKE_MATCH_1 STREQUAL module)
         list(APPEND included ${CMAKE_MATCH_1})
       endif()

@@ -274,8 +274,8 @@ def test_round_trip(radioframe):
     # Each row is the bits build sends, up to the frame's last whole byte at least.
     row_bits = []
     for size, sent, row in zip(ROUND_TRIP_SIZES, bits, rows):
-        spec = re.fullmatch(r"\{(\d+)\}([0-9a-f]+)", row)
-        own = spec and rows_bits(int(spec[1]), spec[2])
+        count_and_hex = re.fullmatch(r"\{(\d+)\}([0-9a-f]+)", row)
+        own = count_and_hex and rows_bits(int(count_and_hex[1]), count_and_hex[2])
         row_bits.append(own)
         check(own and sent.startswith(own) and len(own) >= (size + 11) * 8,
               f"length byte {size}: build --to rows printed {row}, not the bits build sends: {sent}")

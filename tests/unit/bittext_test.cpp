@@ -125,4 +125,51 @@ TEST(bittext_test, every_byte_survives_the_round_trip)
     EXPECT_EQ(std::string(text.data(), 16), bits_of({0x00, 0x01}));
 }
 
+TEST(bittext_test, read_bit_text_keeps_the_bits_and_notes_the_first_junk)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string bits;
+        bool refused;
+        std::uint64_t line, column;
+        std::uint8_t byte;
+        std::uint64_t last_line, last_column;
+    } cases[] = {
+        {"bits only", "0110", "0110", false, 0, 0, 0, 1, 4},
+        {"blanks and line ends", " 01\t1\r\n0\v1\f", "01101", false, 0, 0, 0, 2, 4},
+        {"junk dropped, the first noted", "01\n1x0y", "0110", true, 2, 2, 'x', 2, 4},
+        {"a NUL and a high byte", std::string("0\0", 2) + "\xc3" + "1", "01", true, 1, 2, 0, 1, 4},
+    };
+    for (const auto& c : cases) {
+        const std::span text(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size());
+        std::vector<std::uint8_t> bits(c.text.size());
+        rf::BitTextReader reader;
+        const std::size_t kept = rf::read_bit_text(text, bits, reader);
+        EXPECT_EQ(std::string(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(kept)),
+                  c.bits)
+            << c.name;
+        EXPECT_EQ(reader.refused, c.refused) << c.name;
+        EXPECT_EQ(reader.refused_line, c.line) << c.name;
+        EXPECT_EQ(reader.refused_column, c.column) << c.name;
+        EXPECT_EQ(reader.refused_byte, c.byte) << c.name;
+        EXPECT_EQ(reader.line, c.last_line) << c.name;
+        EXPECT_EQ(reader.column, c.last_column) << c.name;
+    }
+}
+
+TEST(bittext_test, read_bit_text_reads_in_place_and_no_more_than_fits)
+{
+    std::string text = "0 1\n1 0 1";
+    auto* const data = reinterpret_cast<std::uint8_t*>(text.data());
+    rf::BitTextReader reader;
+    // Five bytes fit: "0 1\n1" gives three bits; the place goes on from there.
+    EXPECT_EQ(rf::read_bit_text(std::span(data, text.size()), std::span(data, 5), reader), 3U);
+    EXPECT_EQ(text.substr(0, 3), "011");
+    EXPECT_EQ(rf::read_bit_text(std::span(data + 5, 4), std::span(data, 4), reader), 2U);
+    EXPECT_EQ(text.substr(0, 2), "01");
+    EXPECT_EQ(reader.line, 2U);
+    EXPECT_EQ(reader.column, 5U);
+}
+
 }  // namespace

@@ -408,13 +408,13 @@ describe("rtl_433's output", () => {
     return run.stderr + run.stdout;
   };
   const rows = [frame + '0000000', frame + '0000' + frame, flip(frame, 120)].map(row);
-  const output = rows.map((spec) => rtl433(['-F', 'json'], spec)).join('') + rtl433(['-vv'], rows[0] + '/{8}aa');
+  const output = rows.map((bitRow) => rtl433(['-F', 'json'], bitRow)).join('') + rtl433(['-vv'], rows[0] + '/{8}aa');
 
   test('its JSON lines, codes lines and bit-buffer rows give the frames radioframe scan --from rtl433 finds', async () => {
     const expected = scan(output, ['--from', 'rtl433']);
-    // The JSON lines' rows hold 1, 2 and 1 frames; the text output holds the first row three
-    // times, as codes and twice as bit buffer.
-    assert.equal(expected.length, 1 + 2 + 1 + 3, 'radioframe scan');
+    // The JSON lines' rows hold 1, 2 and 1 frames; the text output holds the first row once
+    // as codes, and the echoes of its bit buffer add none.
+    assert.equal(expected.length, 1 + 2 + 1 + 1, 'radioframe scan');
     await enter(output, { form: 'rtl433', mode: 'scan', paste: true });
     const shown = await page.$$eval('#frames tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
     assert.deepEqual(shown, expected.map(rowOf));

@@ -48,3 +48,27 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
                                std::span<char> text);
 
 }  // namespace radioframe
+
+namespace radioframe {
+
+// Bit text as a stream or a string of several lines holds it: the bits '0'
+// and '1', with blanks and line ends (space, tab, LF, CR, VT, FF) anywhere
+// between them, which carry no bit. Any other byte is no bit text: it is
+// dropped too, and the first one is noted with its place.
+struct BitTextReader {
+    std::uint64_t line = 1;    // the line of the next byte, from 1 (a LF starts the next)
+    std::uint64_t column = 0;  // the column of the last byte read on it, from 1
+    bool refused = false;      // whether a byte that is no bit text was read
+    std::uint64_t refused_line = 0;
+    std::uint64_t refused_column = 0;
+    std::uint8_t refused_byte = 0;  // the first such byte, at that line and column
+};
+
+// Reads the first min(text.size(), bits.size()) bytes of `text` into
+// `bits`: each bit character copied, in order, everything else dropped.
+// Returns the count of bits written. `bits` may start at the first byte of
+// `text`, so that the bits move to the front of their own buffer.
+std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                          BitTextReader& reader);
+
+}  // namespace radioframe

@@ -60,7 +60,9 @@ constexpr std::size_t parsed_bits_capacity(std::size_t record_size) { return 4 *
 ParsedBits hex_to_bits(std::string_view record, std::span<char> bits);
 
 // Writes the first N bits of the bit row "{N}HEX" in `record` into `bits`,
-// which holds parsed_bits_capacity(record.size()) characters.
+// which holds parsed_bits_capacity(record.size()) characters. Blanks may
+// stand inside the braces ("{ 8}", as rtl_433 prints its bit buffer) and
+// between the digits, and "0x" in front of the digits ("{24}0xa9878c").
 ParsedBits row_to_bits(std::string_view record, std::span<char> bits);
 
 // What a conversion into bytes made: the number of bytes written, and

@@ -13,6 +13,7 @@
 #include "radioframe/layout.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/print.hpp"
+#include "radioframe/rtl433.hpp"
 #include "radioframe/scanner.hpp"
 #include "radioframe/scramble.hpp"
 #include "radioframe/sync.hpp"

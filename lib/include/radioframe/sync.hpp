@@ -25,4 +25,11 @@ std::int32_t find_preamble_start_in_bit(std::string_view text);
 // The same search, for texts of any length.
 std::int64_t find_preamble_start(std::string_view text);
 
+// Where to start decoding `text` so that the frame's index fits 32 bits and
+// the search still finds the frame it finds in the whole text: 0 for a text
+// of up to 2^31 characters; beyond, a point close in front of the frame
+// where the search stands as it does at the text's start; -1 when the
+// search accepts no occurrence.
+std::int64_t frame_search_start(std::string_view text);
+
 }  // namespace radioframe

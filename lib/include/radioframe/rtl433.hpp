@@ -1,0 +1,118 @@
+// rtl433.hpp -- rtl_433's output, line by line, as it prints it, into bit rows.
+//
+// rtl_433 prints the bits it demodulated in these forms, each read here
+// unchanged:
+//   - its JSON lines (-F json): each entry of "rows" ({"len": N, "data":
+//     HEX}) is a row; where there are none, each entry of "codes" ("{N}HEX");
+//   - its CSV (-F csv): a header line naming the columns, then a line a
+//     event, the rows in its "codes" column apart by ';';
+//   - its text output (-F kv): a "codes : {N}HEX, {N}HEX ..." line;
+//   - its bit buffer as its analyzer and verbose output print it:
+//     "[00] {176} aa aa ... : 10101010 ...", N right-aligned in two places
+//     ("{ 8}"), the bits behind the colon (left out for long rows)
+//     repeating the hex; the row is the number in brackets plus one.
+// Every other line (headers, "time :" and "model :" lines, separators,
+// blank lines) holds no row.
+//
+// Verbose rtl_433 (-vv, -vvv, -A) prints the bit buffer of a transmission on
+// standard error beside the decoded output of the same transmission. Once a
+// reader has seen decoded output (a JSON line, a "codes" line, a CSV
+// header), it takes bit-buffer lines for such echoes and reads no rows from
+// them; before, a bit buffer is all that rtl_433 printed, and its rows count.
+//
+// With -M level and -M time rtl_433 adds the time and the signal's levels to
+// each event: the JSON and CSV forms give them on the line of the rows,
+// and they are handed back with the rows.
+//
+// Nothing here allocates: the rows are views into the line, written into
+// the caller's span, and the reader's state across lines is plain data.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace radioframe {
+
+// One row of a line, as its text stands there.
+struct Rtl433Row {
+    std::size_t row = 0;    // from 1
+    std::string_view text;  // "{N}HEX", or with `length` other than -2 only HEX
+    std::size_t at = 0;     // the index in the line where `text` starts
+    // A bit buffer's row: its bits follow the hex behind a ':'.
+    bool echo = false;
+    // JSON's "len", kept apart from the hex: -1 where the row has none that
+    // is a whole number, -2 where `text` holds "{N}" itself.
+    long long length = -2;
+    // Set where the line is not what it should be: the row is malformed
+    // with this message, at `at`.
+    std::string_view broken;
+};
+
+// What a line of rtl_433's output is.
+enum class Rtl433Form : std::uint8_t {
+    none,        // no row in it: a banner, a separator, another field's line
+    json,        // a JSON line (-F json)
+    csv_header,  // the CSV header (-F csv): its columns are remembered
+    csv,         // a CSV line under that header
+    codes,       // the "codes :" line of the text output
+    bit_buffer,  // a row of a bit buffer, "[NN] {N} ..."
+};
+
+// The time and levels that rtl_433 adds with -M time and -M level, in the
+// order it prints them.
+enum class Rtl433Level : std::uint8_t { time, mod, freq, freq1, freq2, rssi, snr, noise };
+inline constexpr std::size_t RTL433_LEVELS = 8;
+
+// The key rtl_433 gives `level`: "time", "mod", "freq", ...
+std::string_view rtl433_level_name(Rtl433Level level);
+
+// One level as the line gave it: `text` is a number as it stands, or a
+// string's content (`quoted`), JSON escapes left as they are. Empty `text`
+// and not `present`: the line gave none.
+struct Rtl433Value {
+    std::string_view text;
+    bool quoted = false;
+    bool present = false;
+};
+
+// What one line gave.
+struct Rtl433Line {
+    Rtl433Form form = Rtl433Form::none;
+    // Rows of the line. More than the span held: `too_small` is set, and
+    // nothing was written nor remembered; call again with this many.
+    std::size_t rows = 0;
+    bool too_small = false;
+    // A JSON line that stops mid-way (rtl_433 stopped while writing it): the
+    // rows are those it gave whole, and `cut_at` is the line's size.
+    bool cut = false;
+    std::size_t cut_at = 0;
+    // A bit-buffer row passed over as the echo of decoded output.
+    bool echo_passed = false;
+    // The time and levels that came with the rows, by Rtl433Level.
+    std::array<Rtl433Value, RTL433_LEVELS> levels{};
+};
+
+// What a reader keeps from line to line; a value-initialised one starts an input.
+struct Rtl433Reader {
+    // Decoded output was seen: bit buffers from now on are its echoes.
+    bool decoded_seen = false;
+    // The CSV header: its number of columns (0: none seen), the column of
+    // "codes" and of each level (CSV_NONE where it has none).
+    static constexpr std::uint32_t CSV_NONE = 0xFFFFFFFF;
+    std::uint32_t csv_columns = 0;
+    std::uint32_t csv_codes = CSV_NONE;
+    std::array<std::uint32_t, RTL433_LEVELS> csv_levels{};
+};
+
+// Rows that a line of `line_size` characters can hold at the most.
+constexpr std::size_t rtl433_rows_capacity(std::size_t line_size) { return line_size / 2 + 1; }
+
+// Reads one line of rtl_433's output (without its line end) into `rows`.
+// A JSON line that does not parse gives one broken row. The rows and the
+// levels are views into `line`.
+Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::span<Rtl433Row> rows);
+
+}  // namespace radioframe
