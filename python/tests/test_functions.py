@@ -254,9 +254,12 @@ print(most)
 
 
 def test_decode_many_out_of_memory_is_a_memory_error():
-    # The outputs need 8192 times 64 KiB, far more than the limit leaves.
+    # The outputs need 8192 times 64 KiB, far more than the limit leaves. Two
+    # processors keep the helpers' stacks well inside it: glibc itself aborts
+    # when a new thread's thread-local data cannot be allocated.
     script = """
-import resource, radioframe
+import os, resource, radioframe
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
 capture = radioframe.build(bytes([255]) + bytes(255)) + "01" * 30000
 cases = [capture] * 8192
 with open("/proc/self/statm") as statm:
