@@ -106,6 +106,8 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
                     ++line;
                     column = 0;
                 } else if (!is_space(c) && !reported) {
+                    // After the frames before it, wherever the two outputs go.
+                    sink_flush(out);
                     std::fprintf(err, "radioframe: %.*s:%zu:%zu: not a bit %s\n",
                                  static_cast<int>(name.size()), name.data(), line, column,
                                  quoted(static_cast<char>(c)).c_str());
