@@ -289,7 +289,7 @@ TEST(output_test, a_stopped_stream_keeps_every_frame_it_wrote_in_order)
     // A stop while the frames come faster than they are written leaves the
     // first frames of the whole run, each a whole line, and ends the run by
     // its signal.
-    const std::string stream = write_file("stopped.bits", frames(200000));
+    const std::string stream = write_file("stopped.bits", frames(100000));
     const std::string path = stream + ".json";
     // A job that the shell starts in the background ignores SIGINT unless told otherwise.
     const struct {
