@@ -7,7 +7,8 @@
 #              search, one frame a record) and cat FILE
 #   stream     10^8 bits as a demodulator writes them, one byte a bit (0 or
 #              1): those frames again, each behind 200 to 2 000 pseudo-random
-#              bits: radioframe scan --stream --from unpacked FILE and cat FILE
+#              bits: radioframe scan --stream --from unpacked FILE and cat FILE,
+#              once into a pipe and once into a regular file
 #
 # First it checks that scan finds every frame of each input and that each
 # passes its check; then callgrind counts the instructions of each radioframe
@@ -73,10 +74,17 @@ hyperfine --warmup 3 --runs 30 --export-json "$work/captures.json" -N \
     --command-name "radioframe scan" "$bin/radioframe scan $work/captures.txt" \
     --command-name "radioframe inspect" "$bin/radioframe inspect $work/captures.txt" \
     --command-name "cat" "cat $work/captures.txt" >/dev/null
-hyperfine --warmup 3 --runs 20 --export-json "$work/stream.json" -N \
-    --command-name "radioframe scan --stream --from unpacked" \
-    "$bin/radioframe scan --stream --from unpacked $work/stream.u8" \
-    --command-name "cat" "cat $work/stream.u8" >/dev/null
+# The stream into a pipe, then into a regular file, which it writes in blocks alike.
+for output in pipe file; do
+    where=$output
+    [ "$output" = file ] && where="$work/stream.out"
+    hyperfine --warmup 3 --runs 20 --export-json "$work/stream_$output.json" -N \
+        --output="$where" \
+        --command-name "radioframe scan --stream --from unpacked" \
+        "$bin/radioframe scan --stream --from unpacked $work/stream.u8" \
+        --command-name "cat" "cat $work/stream.u8" >/dev/null
+    rm -f "$work/stream.out"
+done
 
 count() {
     valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" \
@@ -87,25 +95,29 @@ scan_records=$(count "$bin/radioframe" scan "$work/captures.txt")
 inspect_records=$(count "$bin/radioframe" inspect "$work/captures.txt")
 scan_stream=$(count "$bin/radioframe" scan --stream --from unpacked "$work/stream.u8")
 
-python3 - "$work/captures.json" "$work/stream.json" "$capture_chars" "$stream_bits" \
-    "$scan_records" "$inspect_records" "$scan_stream" <<'PY'
+python3 - "$work/captures.json" "$work/stream_pipe.json" "$work/stream_file.json" \
+    "$capture_chars" "$stream_bits" "$scan_records" "$inspect_records" "$scan_stream" <<'PY'
 import json, sys
-captures, stream, capture_chars, stream_bits, *counts = sys.argv[1:]
+captures, into_pipe, into_file, capture_chars, stream_bits, *counts = sys.argv[1:]
 capture_chars, stream_bits = int(capture_chars), int(stream_bits)
 scan_records, inspect_records, scan_stream = map(int, counts)
 records = json.load(open(captures))["results"]
-streams = json.load(open(stream))["results"]
-record_cat, stream_cat = records[-1]["mean"], streams[-1]["mean"]
+record_cat = records[-1]["mean"]
 rows = [
     (f"radioframe scan, {capture_chars / 1e6:.1f} MB of captures", records[0]["mean"], record_cat,
      scan_records / capture_chars),
     ("radioframe inspect, the same captures", records[1]["mean"], record_cat,
      inspect_records / capture_chars),
     ("cat, the same captures", record_cat, record_cat, None),
-    (f"radioframe scan --stream --from unpacked, {stream_bits / 1e6:.0f} M bits", streams[0]["mean"],
-     stream_cat, scan_stream / stream_bits),
-    ("cat, the same stream", stream_cat, stream_cat, None),
 ]
+for output, path in (("a pipe", into_pipe), ("a file", into_file)):
+    streams = json.load(open(path))["results"]
+    stream_cat = streams[-1]["mean"]
+    rows += [
+        (f"radioframe scan --stream --from unpacked, {stream_bits / 1e6:.0f} M bits, into {output}",
+         streams[0]["mean"], stream_cat, scan_stream / stream_bits),
+        (f"cat, the same stream, into {output}", stream_cat, stream_cat, None),
+    ]
 print("| run | mean | against cat | instructions per character |")
 print("|---|---:|---:|---:|")
 for name, mean, cat, per_char in rows:

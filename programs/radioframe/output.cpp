@@ -15,8 +15,9 @@ namespace cli {
 namespace {
 
 // Writes `text`, which ends at a line end, to `file`; returns 0 or the errno
-// of the failure. After a stop signal, it writes on only to the next line end.
-int write_lines(std::FILE* file, std::string_view text)
+// of the failure. After a stop signal, it writes on only to the next line
+// end, or all of `text` when it is to be `whole`.
+int write_lines(std::FILE* file, std::string_view text, bool whole)
 {
     const int fd = fileno(file);
     if (fd < 0) {
@@ -28,7 +29,7 @@ int write_lines(std::FILE* file, std::string_view text)
     }
     std::size_t done = 0;
     while (done < text.size()) {
-        if (stop::requested()) {
+        if (stop::requested() && !whole) {
             if (done == 0 || text[done - 1] == '\n') {
                 return ECANCELED;
             }
@@ -44,7 +45,7 @@ int write_lines(std::FILE* file, std::string_view text)
         }
         done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
     }
-    return stop::requested() ? ECANCELED : 0;
+    return stop::requested() && !whole ? ECANCELED : 0;
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ bool sink_flush(Sink& sink)
         sink_flush(*sink.before);
     }
     if (sink.error == 0 && sink.used > 0) {
-        sink.error = write_lines(sink.file, std::string_view(sink.buffer.memory.get(), sink.used));
+        sink.error = write_lines(sink.file, std::string_view(sink.buffer.memory.get(), sink.used),
+                                 sink.kept_on_stop);
     }
     errno = 0;
     if (sink.error == 0 && std::fflush(sink.file) != 0) {
@@ -82,7 +84,8 @@ void sink_drain(Sink& sink, Sink& piece)
         sink_flush(sink);
         if (sink.error == 0) {
             sink.error =
-                write_lines(sink.file, std::string_view(piece.buffer.memory.get(), piece.used));
+                write_lines(sink.file, std::string_view(piece.buffer.memory.get(), piece.used),
+                            sink.kept_on_stop);
         }
     }
     piece.used = 0;

@@ -26,6 +26,10 @@ struct Sink {
     // Written out before this sink writes: the messages that go with the
     // output, so that on a terminal each shows before the lines after it.
     Sink* before = nullptr;
+    // Whether what is gathered is still written out after a stop signal:
+    // output whose every line was found before the stop, such as a
+    // stream's frames. Otherwise a stop ends the writing at a line end.
+    bool kept_on_stop = false;
 };
 
 // Bytes gathered before they are written.

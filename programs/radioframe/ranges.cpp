@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -182,30 +183,57 @@ std::size_t helpers_for(off_t size, std::size_t cpus)
     return helpers;
 }
 
-off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers)
+namespace {
+
+// How a pass over a file ended: at its end or after a failure (reported),
+// or short of memory at the range that starts at `resume`, none of whose
+// records is written yet.
+struct Pass {
+    off_t after = 0;
+    bool short_of_memory = false;
+    off_t resume = 0;
+};
+
+// Converts the records that start in [from, size) of the input that starts
+// at `origin`, on up to `helpers` threads. When memory runs out on a range
+// and `retry` is set, it stops before that range's records and says where.
+Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, std::size_t helpers,
+                  bool retry)
 {
     const bool in_order = shows_frames(input.options.command);
     // Room for every helper's chunk, as many again read ahead or waiting to
     // be written, so that one helper held back by the system does not stop
     // the others at once, and one being read.
-    pool::OrderedPool<Chunk, Scratch> chunks(
-        2 * helpers + 2, helpers,
-        [&input, fd](Chunk& chunk, Scratch& scratch) { convert_chunk(input, fd, chunk, scratch); },
-        prepare);
-    // The slots that the file's ranges will use get their room before any
-    // helper runs, as the helpers' scratch does.
-    const auto ranges = static_cast<std::size_t>((size - start + RANGE - 1) / RANGE);
-    for (std::size_t i = 0; i < std::min(ranges, chunks.slots()); ++i) {
-        grow_buffer(chunks.slot(i).out.buffer, 2 * output_room(static_cast<std::size_t>(RANGE)), 0);
+    std::optional<pool::OrderedPool<Chunk, Scratch>> pool;
+    try {
+        pool.emplace(
+            2 * helpers + 2, helpers,
+            [&input, fd](Chunk& chunk, Scratch& scratch) {
+                convert_chunk(input, fd, chunk, scratch);
+            },
+            prepare);
+        // The slots that the file's ranges will use get their room before
+        // any helper runs, as the helpers' scratch does.
+        const auto ranges = static_cast<std::size_t>((size - from + RANGE - 1) / RANGE);
+        for (std::size_t i = 0; i < std::min(ranges, pool->slots()); ++i) {
+            grow_buffer(pool->slot(i).out.buffer, 2 * output_room(static_cast<std::size_t>(RANGE)),
+                        0);
+        }
+    } catch (const std::bad_alloc&) {
+        if (!retry) {
+            throw;
+        }
+        return {from, true, from};
     }
-    off_t next = start;
-    off_t after = start;
+    auto& chunks = *pool;
+    Pass pass{from};
+    off_t next = from;
     std::size_t counted = input.line;  // records of the chunks read in order
     bool reading = true;
     while (input.out.error == 0 && !stop::requested()) {
         while (reading && next < size && !chunks.full()) {
             Chunk& chunk = chunks.next();
-            chunk.origin = start;
+            chunk.origin = origin;
             chunk.begin = next;
             chunk.end = next = std::min(next + RANGE, size);
             chunk.read = in_order;
@@ -222,13 +250,22 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
             break;
         }
         Chunk& chunk = chunks.take();
+        const bool short_of_memory = chunk.out_of_memory || chunk.read_error == ENOMEM;
+        if (short_of_memory && retry) {
+            // Nothing of this range is written: it is converted again.
+            chunk.notes = {};
+            chunk.out.used = 0;
+            pass.short_of_memory = true;
+            pass.resume = chunk.begin;
+            break;
+        }
         messages::report_notes(input.messages, input.name, input.line, chunk.notes);
         input.line += chunk.records;
         input.status = std::max(input.status, chunk.status);
         tally_add(input.tally, chunk.tally);
         sink_drain(input.out, chunk.out);
-        after = std::max(after, chunk.after);
-        if (chunk.out_of_memory || chunk.read_error == ENOMEM) {
+        pass.after = std::max(pass.after, chunk.after);
+        if (short_of_memory) {
             messages::report(input.messages, input.name, input.line + 1, OUT_OF_MEMORY);
             input.status = STATUS_TROUBLE;
             break;
@@ -242,7 +279,26 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
             break;
         }
     }
-    return after;
+    return pass;
+}
+
+}  // namespace
+
+off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers)
+{
+    // Every long line in flight takes its own memory, and the helpers keep
+    // what their longest line needed. When it runs out, the pool ends (its
+    // threads and all the memory they hold with it), and the range that was
+    // short of it is converted again with half the helpers, down to none:
+    // a run never fails where fewer helpers would have got through.
+    for (off_t from = start;;) {
+        const Pass pass = convert_pass(input, fd, start, from, size, helpers, helpers > 0);
+        if (!pass.short_of_memory) {
+            return pass.after;
+        }
+        helpers /= 2;
+        from = pass.resume;
+    }
 }
 
 }  // namespace cli::ranges

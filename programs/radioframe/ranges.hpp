@@ -14,8 +14,11 @@ namespace cli::ranges {
 // pool to up to `helpers` threads, each of which reads its own ranges with
 // pread; the output comes out in the file's order. inspect and scan number
 // their rows, so their ranges are read in order here, and only converted by
-// the threads. Returns the offset just past the lines converted; stops after a
-// failed read (reported) or when the output fails.
+// the threads. When memory runs short for a line while helpers run, that
+// range is converted again with half as many, down to none, so that more
+// helpers never make a run fail where fewer would get through. Returns the
+// offset just past the lines converted; stops after a failed read or a line
+// too long for the memory there is (reported), or when the output fails.
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers);
 
 // Helper threads that a file of `size` bytes is worth: one for every twelve

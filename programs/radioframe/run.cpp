@@ -40,6 +40,15 @@ bool is_output_file(int fd, const struct stat& status, const Sink& out)
            lseek(fd, 0, SEEK_CUR) < status.st_size;
 }
 
+// Whether `file` is a regular file that `out` writes to, with something left to read.
+bool reads_own_output(std::FILE* file, const Sink& out)
+{
+    const int fd = fileno(file);
+    struct stat status {};
+    return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+           is_output_file(fd, status, out);
+}
+
 // One input, from where it stands to its end.
 void convert_input(Input& input, std::FILE* file)
 {
@@ -152,6 +161,11 @@ int run(const Options& options, Sink& out, std::FILE* err)
     // writes its own messages after those before it.
     const auto convert = [&](std::FILE* input, std::string_view name) {
         if (options.stream) {
+            if (reads_own_output(input, out)) {
+                messages::report_input(messages, quoting::shown_name(name),
+                                       "input file is output file");
+                return STATUS_TROUBLE;
+            }
             sink_flush(messages);
             return scan_stream(options, input, name, out, err, tally);
         }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,17 +28,11 @@ namespace {
 // Bytes asked for in one read; a pipe gives what it has at once.
 constexpr std::size_t STREAM_BLOCK = 64 * 1024;
 
-// Whether what is written to `file` should go out at once: a pipe, a
-// socket or a terminal, where a reader waits for it.
-bool flushes_at_once(std::FILE* file)
+// Whether a read of `file`, a pipe or a terminal, would wait for its writer now.
+bool would_wait(std::FILE* file)
 {
-    if (file == nullptr || fileno(file) < 0) {
-        return false;
-    }
-    struct stat status {};
-    const int fd = fileno(file);
-    return isatty(fd) == 1 ||
-           (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)));
+    pollfd ready = {fileno(file), POLLIN, 0};
+    return poll(&ready, 1, 0) == 0;
 }
 
 }  // namespace
@@ -52,19 +48,24 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
     const std::string shown = quoting::shown_name(name);
     name = shown;
     const RecordPlace place = {name, file_json, 0, 0};
-    const bool at_once = flushes_at_once(out.file);
+    // A pipe, a socket or a terminal: the writer is live, and what was
+    // found is written out before a read that waits for more.
+    struct stat kind {};
+    const bool live = fileno(input) >= 0 && fstat(fileno(input), &kind) == 0 &&
+                      !S_ISREG(kind.st_mode) && !S_ISBLK(kind.st_mode);
     rf::FrameScanner scanner;
     rf::scan_start(scanner, scan_settings(options), form);
     rf::ScannedFrame frame;
     Tally counts;
     counts.records = 1;
+    // Frames go out in blocks, as records do, so memory stays flat whatever
+    // the output is; and every frame found is written even after a stop.
+    const bool kept_before = std::exchange(out.kept_on_stop, true);
     const auto report_frames = [&] {
-        bool any = false;
         while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
             write_scanned_frame(options, place, frame, out, counts);
-            any = true;
+            sink_end_record(out);
         }
-        return any;
     };
 
     std::array<std::uint8_t, STREAM_BLOCK> piece{};
@@ -72,8 +73,17 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
     rf::BitTextReader reader;
     int error = 0;
     int status = STATUS_OK;
+    // Whether the last read gave less than it asked for: it took all the writer had.
+    bool caught_up = false;
     for (;;) {
+        if (out.used > 0 && live && (caught_up || would_wait(input))) {
+            sink_flush(out);
+            if (out.error != 0) {
+                break;
+            }
+        }
         const std::size_t got = read_some(input, piece.data(), piece.size(), error);
+        caught_up = got < piece.size();
         if (got == 0) {
             break;
         }
@@ -83,6 +93,8 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
             const bool reported = reader.refused;
             bits = bits.first(rf::read_bit_text(bits, piece, reader));
             if (reader.refused && !reported) {
+                // After the frames before it, wherever the two outputs go.
+                sink_flush(out);
                 std::fprintf(err, "radioframe: %.*s:%llu:%llu: not a bit %s\n",
                              static_cast<int>(name.size()), name.data(),
                              static_cast<unsigned long long>(reader.refused_line),
@@ -93,16 +105,21 @@ int scan_stream(const Options& options, std::FILE* input, std::string_view name,
             }
         }
         rf::scan_feed(scanner, bits);
-        if (report_frames() && at_once) {
-            sink_flush(out);
-        }
+        report_frames();
         if (out.error != 0 || stop::requested()) {
             break;
         }
     }
-    rf::scan_finish(scanner);
-    report_frames();
+    if (stop::requested()) {
+        // The frames found so far are written; the one the stop cut is not
+        // reported, since its bits were still coming.
+        sink_flush(out);
+    } else {
+        rf::scan_finish(scanner);
+        report_frames();
+    }
     counts.turned_away = rf::scan_turned_away(scanner);
+    out.kept_on_stop = kept_before;
     if (counts.ok + counts.bad + counts.truncated == 0) {
         counts.without_frame = 1;
     }

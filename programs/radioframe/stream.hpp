@@ -4,9 +4,12 @@
 // to one frame scanner, so memory stays flat however long the stream runs.
 // Bit text ignores line ends and white space; --from unpacked takes a byte
 // per bit (any byte but 0 is a one), --from packed eight bits a byte, most
-// significant first. Offsets count bits from the stream's first. Each frame
-// is written as soon as its last bit has arrived, and flushed at once when
-// the output is a pipe or a terminal.
+// significant first. Offsets count bits from the stream's first. Frames are
+// written out in blocks, whatever the output is; from a pipe or a terminal,
+// every frame found is written out as soon as the reading catches up with
+// the writer, so each is out within a moment of its last bit. A stop signal
+// ends the reading; every frame found before it is written out, the one
+// still arriving is not reported.
 #pragma once
 
 #include <cstdio>
