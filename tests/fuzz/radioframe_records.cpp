@@ -4,10 +4,13 @@
 // the input's lines (LF or CR LF, the last without a line end), or with
 // --from rows each row of them, so the output holds exactly as many newlines
 // as the input has records (inspect none for a blank line), outside the
-// inspect rows and objects, which hold none of their own. The same input as
-// a regular file, which the program shares out by offset, gives the same
-// output and status; and read in ranges of any size, it gives each record
-// once, in order.
+// inspect rows and objects, which hold none of their own; scan and rtl_433's
+// output, whose lines depend on what they find, give whole lines. Each line
+// that the four programs' commands give for a record of bit text is what the
+// reference model's program prints for it, or an empty line when it refuses
+// it. The same input as a regular file, which the program shares out by
+// offset, gives the same output, standard error and status; and read in
+// ranges of any size, it gives each record once, in order.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 
 #include "convert.hpp"
 #include "fuzz_support.hpp"
+#include "model.hpp"
 #include "output.hpp"
 #include "records.hpp"
 #include "run.hpp"
@@ -31,7 +35,25 @@ namespace {
 constexpr cli::Command COMMANDS[] = {
     cli::Command::decode,  cli::Command::encode, cli::Command::descramble, cli::Command::scramble,
     cli::Command::unstuff, cli::Command::stuff,  cli::Command::expand,     cli::Command::collapse,
-    cli::Command::inspect, cli::Command::build,
+    cli::Command::inspect, cli::Command::build,  cli::Command::scan,
+};
+
+// The model's program and mode of the commands that are one of the four programs.
+struct ModelOf {
+    cli::Command command;
+    model::Program program;
+    const char* mode;
+};
+
+constexpr ModelOf MODELS[] = {
+    {cli::Command::decode, model::Program::framecodec, "d"},
+    {cli::Command::encode, model::Program::framecodec, "e"},
+    {cli::Command::descramble, model::Program::scramblecodec, "d"},
+    {cli::Command::scramble, model::Program::scramblecodec, "e"},
+    {cli::Command::unstuff, model::Program::stuffcodec, "d"},
+    {cli::Command::stuff, model::Program::stuffcodec, "e"},
+    {cli::Command::expand, model::Program::chipcodec, "d"},
+    {cli::Command::collapse, model::Program::chipcodec, "e"},
 };
 
 std::vector<std::string> records_of(std::string_view lines);
@@ -62,6 +84,7 @@ struct Converted {
     bool opened = false;   // the memory files for output and errors
     bool written = false;  // the output was flushed
     std::string output;
+    std::string errors;
     int status = -1;
 };
 
@@ -70,8 +93,10 @@ Converted converted(const cli::Options& options, std::FILE* in)
     Converted run;
     char* text = nullptr;
     std::size_t text_size = 0;
+    char* error_text = nullptr;
+    std::size_t error_size = 0;
     std::FILE* const memory = open_memstream(&text, &text_size);
-    std::FILE* const err = std::fopen("/dev/null", "w");
+    std::FILE* const err = open_memstream(&error_text, &error_size);
     run.opened = memory != nullptr && err != nullptr;
     if (!run.opened || in == nullptr)
         return run;
@@ -81,8 +106,39 @@ Converted converted(const cli::Options& options, std::FILE* in)
     std::fclose(err);
     std::fclose(memory);
     run.output.assign(text, text_size);
+    run.errors.assign(error_text, error_size);
     std::free(text);
+    std::free(error_text);
     return run;
+}
+
+// Each output line against the model, for a command of the four programs
+// reading bit text: the program's output without its final newline, or an
+// empty line for what it refuses. Records holding a NUL, which no argument
+// can, and blank ones, which radioframe leaves blank, are not compared.
+void check_model(const cli::Options& options, const std::string& input, const std::string& output,
+                 const std::vector<std::string>& args)
+{
+    const ModelOf* found = nullptr;
+    for (const ModelOf& entry : MODELS)
+        found = entry.command == options.command ? &entry : found;
+    if (found == nullptr || options.from != cli::Source::bits || options.to != cli::Target::bits)
+        return;
+    std::string_view lines = output;
+    for (const std::string& record : records_of(input)) {
+        const std::size_t end = lines.find('\n');
+        require(end != std::string_view::npos, "a line for every record", args);
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(end + 1);
+        if (record.find('\0') != std::string::npos || cli::is_blank_record(record))
+            continue;
+        const model::Outcome outcome = model::run(found->program, {"fuzz", found->mode, record});
+        std::string expected = outcome.status == 0 ? outcome.out : std::string();
+        if (!expected.empty() && expected.back() == '\n')
+            expected.pop_back();
+        require(line == expected, "each line is what the model prints for its record",
+                {args[0], record, std::string(line), expected});
+    }
 }
 
 // `input` as a file of its own, which has no name.
@@ -113,9 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     cli::Options options;
     options.command = COMMANDS[data[0] % std::size(COMMANDS)];
+    // --from rtl433 where bits 0-1 say hex and bit 5 is set.
     options.from = static_cast<cli::Source>(data[1] % 3);
-    options.to = (data[1] & 4) != 0 ? cli::Target::hex : cli::Target::bits;
-    options.json = (data[1] & 8) != 0 && options.command == cli::Command::inspect;
+    if (options.from == cli::Source::hex && (data[1] & 32) != 0)
+        options.from = cli::Source::rtl433;
+    const bool to_rows =
+        options.command == cli::Command::encode || options.command == cli::Command::build;
+    options.to = (data[1] & 4) == 0               ? cli::Target::bits
+                 : to_rows && (data[1] & 64) != 0 ? cli::Target::rows
+                                                  : cli::Target::hex;
+    options.json = (data[1] & 8) != 0 && cli::shows_frames(options.command);
     options.colour = (data[1] & 16) != 0;
     std::string input(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::vector<std::string> args = {std::string(cli::command_name(options.command)), input};
@@ -133,8 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     for (const char c : output)
         lines += c == '\n';
-    require(lines == lines_for(options, input), "one output line per record", args);
+    if (options.command != cli::Command::scan && options.from != cli::Source::rtl433)
+        require(lines == lines_for(options, input), "one output line per record", args);
     require(output.empty() || output.back() == '\n', "every line ends", args);
+    check_model(options, input, output, args);
     require(status == cli::STATUS_OK || status == cli::STATUS_RECORDS, "a record status", args);
 
     const int fd = file_of(input);
@@ -145,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
     require(file_run.written && file_run.output == output, "a file gives the same output", args);
     require(file_run.status == status, "a file gives the same status", args);
+    require(file_run.errors == run.errors, "a file gives the same standard error", args);
 
     const auto range = static_cast<off_t>(1 + input.size() % 97);
     const auto file_size = static_cast<off_t>(input.size());
