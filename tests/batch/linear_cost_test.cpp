@@ -19,6 +19,21 @@
 
 namespace {
 
+// clang tells of its sanitizers by __has_feature.
+#if defined(__has_feature)
+#define SANITIZED_BY_CLANG (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer))
+#else
+#define SANITIZED_BY_CLANG 0
+#endif
+
+// Times say something of the optimised build only; under the sanitizers the
+// same lines run as the records fuzz target's limit seeds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || SANITIZED_BY_CLANG
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // How many times the processor time of the one-pass line a line may take,
 // and the seconds on top for start-up and a loaded machine. A line that is
 // read again per row takes hundreds of times longer at these sizes.
@@ -107,6 +122,8 @@ std::string joined(const std::vector<std::string>& args)
 // one row in every two characters, each found at once and each malformed.
 void check_linear(std::size_t size, const std::vector<CostCase>& cases)
 {
+    if (SANITIZED)
+        GTEST_SKIP() << "the sanitizers' own cost hides the program's";
     const std::string linear = batch::write_file("linear", line_of("{/", size));
     const std::vector<std::string> linear_args = {"decode", "--from", "rows"};
     double reference = 1e9;

@@ -1,7 +1,8 @@
 // Property: parse_arguments takes any argument vector without fault, and
 // what it accepts is what the help documents: a command of the help's list,
 // and only the options that the command's own help names, each with a value
-// that the help names for it (a word of its list, or a number in its range).
+// that the help names for it (a word of its list, or a number in its range;
+// of an option given twice, the value that counts, the last one).
 // A usage error always says what is wrong. Every option that a command's help
 // names is accepted with each of its documented values.
 //
@@ -238,7 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::map<std::string, Documented>& documented = helps().options.at(command);
 
     // Walk the arguments as a user reads the help: the command, options
-    // with their values, files; "--" ends the options.
+    // with their values, files; "--" ends the options. An option given
+    // again replaces its value, so the value that counts is the last one.
+    std::map<std::string, std::string> values;
     bool command_seen = false;
     bool ended = false;
     std::size_t inputs = 0;
@@ -270,6 +273,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(i + 1 < args.size(), "an option's value follows it", args);
             value = args[++i];
         }
+        values[name] = value;
+    }
+    for (const auto& [name, value] : values) {
+        const Documented& option = documented.at(name);
         if (option.number) {
             require(!value.empty() && value.find_first_not_of("0123456789") == std::string::npos,
                     "a number is digits", args);

@@ -1,6 +1,7 @@
 // Property: radioframe gives one output line per record, whatever the input
-// holds, for every command and notation. The first byte picks the command,
-// the second --from, --to and --json; the rest is the input file. Records are
+// holds, for every command and notation. The first byte picks the command
+// (its low four bits) and the input's name, the second --from, --to and
+// --json; the rest is the input file. Records are
 // the input's lines (LF or CR LF, the last without a line end), or with
 // --from rows each row of them, so the output holds exactly as many newlines
 // as the input has records (inspect none for a blank line), outside the
@@ -88,7 +89,19 @@ struct Converted {
     int status = -1;
 };
 
-Converted converted(const cli::Options& options, std::FILE* in)
+// Names of the input as a user may give them, each quoted its own way in
+// messages and JSON: quotes, a backslash, a tab and a line end, UTF-8, bytes
+// that are not UTF-8, a C1 control.
+constexpr std::string_view NAMES[] = {
+    "fuzz",
+    "a\"b\\c",
+    "tab\tline\nend",
+    "caf\xc3\xa9 \xf0\x9f\x93\xa1",
+    "bad\xff\xc0\xe0\x80",
+    "c1\xc2\x85",
+};
+
+Converted converted(const cli::Options& options, std::FILE* in, std::string_view name)
 {
     Converted run;
     char* text = nullptr;
@@ -101,7 +114,7 @@ Converted converted(const cli::Options& options, std::FILE* in)
     if (!run.opened || in == nullptr)
         return run;
     cli::Sink out = cli::open_sink(memory);
-    run.status = cli::convert_stream(options, in, "fuzz", out, err);
+    run.status = cli::convert_stream(options, in, name, out, err);
     run.written = cli::sink_flush(out);
     std::fclose(err);
     std::fclose(memory);
@@ -168,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     cli::Options options;
-    options.command = COMMANDS[data[0] % std::size(COMMANDS)];
+    options.command = COMMANDS[(data[0] & 15) % std::size(COMMANDS)];
     // --from rtl433 where bits 0-1 say hex and bit 5 is set.
     options.from = static_cast<cli::Source>(data[1] % 3);
     if (options.from == cli::Source::hex && (data[1] & 32) != 0)
@@ -186,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An empty memory file cannot be opened; /dev/null is one.
     std::FILE* const in =
         input.empty() ? std::fopen("/dev/null", "rb") : fmemopen(input.data(), input.size(), "rb");
-    const Converted run = converted(options, in);
+    const std::string_view name = NAMES[(data[0] >> 4) % std::size(NAMES)];
+    const Converted run = converted(options, in, name);
     require(in != nullptr && run.opened, "memory files open", args);
     require(run.written, "the output is written", args);
     std::fclose(in);
@@ -206,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(fd >= 0, "a file of the input", args);
     std::FILE* const file = fdopen(dup(fd), "rb");
     require(file != nullptr, "the file opens", args);
-    const Converted file_run = converted(options, file);
+    const Converted file_run = converted(options, file, name);
     std::fclose(file);
     require(file_run.written && file_run.output == output, "a file gives the same output", args);
     require(file_run.status == status, "a file gives the same status", args);
