@@ -10,8 +10,10 @@
 // that the four programs' commands give for a record of bit text is what the
 // reference model's program prints for it, or an empty line when it refuses
 // it. The same input as a regular file, which the program shares out by
-// offset, gives the same output, standard error and status; and read in
-// ranges of any size, it gives each record once, in order.
+// offset, gives the same output, standard error and status; the whole run
+// with the file named twice gives its output and messages twice, and the
+// counts behind them where asked for; and read in ranges of any size, it
+// gives each record once, in order.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +176,44 @@ std::vector<std::string> records_of(std::string_view lines)
     return records;
 }
 
+// The whole run as the program makes it, the file named twice on its
+// command line (with --summary where the command takes it): the output of
+// each in turn, the messages of each in turn and the counts behind them.
+void check_whole_run(cli::Options options, int fd, const std::vector<std::string>& args)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    options.inputs = {path, path};
+    options.summary = cli::shows_frames(options.command);
+    std::FILE* const file = std::fopen(path.c_str(), "rb");
+    require(file != nullptr, "the file opens by its name", args);
+    const Converted once = converted(options, file, path);
+    std::fclose(file);
+    char* text = nullptr;
+    std::size_t text_size = 0;
+    char* error_text = nullptr;
+    std::size_t error_size = 0;
+    std::FILE* const memory = open_memstream(&text, &text_size);
+    std::FILE* const err = open_memstream(&error_text, &error_size);
+    require(memory != nullptr && err != nullptr, "memory files open", args);
+    cli::Sink out = cli::open_sink(memory);
+    const int status = cli::run(options, out, err);
+    std::fclose(err);
+    std::fclose(memory);
+    const std::string whole(text, text_size);
+    const std::string errors(error_text, error_size);
+    std::free(text);
+    std::free(error_text);
+    require(whole == once.output + once.output, "a file named twice gives its output twice", args);
+    require(errors.starts_with(once.errors + once.errors),
+            "a file named twice gives its messages twice", args);
+    require((errors.size() > 2 * once.errors.size()) == options.summary,
+            "the counts follow the messages where asked for", args);
+    if (options.command == cli::Command::scan)
+        require(status == cli::STATUS_OK || status == cli::STATUS_RECORDS, "a scan's status", args);
+    else
+        require(status == once.status, "the run's status is the file's", args);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -225,6 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(file_run.written && file_run.output == output, "a file gives the same output", args);
     require(file_run.status == status, "a file gives the same status", args);
     require(file_run.errors == run.errors, "a file gives the same standard error", args);
+    if (options.command != cli::Command::build)
+        check_whole_run(options, fd, args);
 
     const auto range = static_cast<off_t>(1 + input.size() % 97);
     const auto file_size = static_cast<off_t>(input.size());
