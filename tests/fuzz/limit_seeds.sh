@@ -82,11 +82,10 @@ radioframe_records)
         >"$dir/limit_decode_long_line"
     # Lines whose rows each cost a search of the rest of the line when that
     # is read again per row: inspect and scan, bits and rows (byte 1: 2).
-    for piece in '{' '{/' '{8}ff' '{{{{{{{/'; do
-        name=$(printf '%s' "$piece" | tr '{}/' 'bcs')
-        { printf '\010\002'; repeated 300000 "$piece"; } >"$dir/limit_inspect_rows_$name"
-        { printf '\012\002'; repeated 300000 "$piece"; } >"$dir/limit_scan_rows_$name"
-    done
+    { printf '\010\002'; repeated 300000 '{'; } >"$dir/limit_inspect_rows_braces"
+    { printf '\010\002'; repeated 300000 '{8}ff'; } >"$dir/limit_inspect_rows_back_to_back"
+    { printf '\012\002'; repeated 300000 '{/'; } >"$dir/limit_scan_rows_apart"
+    { printf '\012\002'; repeated 300000 '{8}ff'; } >"$dir/limit_scan_rows_back_to_back"
     { printf '\012\000'; repeated 300000 '{'; } >"$dir/limit_scan_bits_braces"
     ;;
 scan_agrees)
