@@ -11,6 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="${1:-}"
 build=build/coverage
+# The tools of clang's own version where they stand apart (llvm-N), else llvm's.
+major="$(clang++ -dumpversion | cut -d. -f1)"
+profdata="$(command -v "llvm-profdata-$major" || command -v llvm-profdata)"
+cov="$(command -v "llvm-cov-$major" || command -v llvm-cov)"
 cmake --preset coverage >/dev/null
 
 properties=()
@@ -37,7 +41,7 @@ for property in "${properties[@]}"; do
     "$build/tests/fuzz/fuzz_$property" "${dirs[@]}" >/dev/null
 done
 
-llvm-profdata merge -sparse "$profiles"/*.profraw -o "$build/fuzz.profdata"
+"$profdata" merge -sparse "$profiles"/*.profraw -o "$build/fuzz.profdata"
 objects=()
 for target in "${targets[@]}"; do
   objects+=(-object "$build/tests/fuzz/$target")
@@ -45,5 +49,5 @@ done
 for program in framecodec scramblecodec stuffcodec chipcodec radioframe; do
   objects+=(-object "$build/bin/$program")
 done
-llvm-cov report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
+"$cov" report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
   lib/src/*.cpp lib/src/*.hpp programs/radioframe/*.cpp programs/radioframe/*.hpp
