@@ -1,6 +1,7 @@
 #include "rows.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "convert.hpp"
 #include "radioframe/hextext.hpp"
@@ -38,9 +39,11 @@ std::string_view notation_hint(Source from, std::string_view record)
         }
     }
     if (from != Source::hex) {
-        // Hex, and not only the bits 0 and 1.
-        bits.resize(rf::parsed_bits_capacity(record.size()));
-        const rf::ParsedBits parsed = rf::hex_to_bits(record, bits);
+        // Hex, and not only the bits 0 and 1. The bits are only counted, so
+        // their buffer is left as it comes rather than filled first.
+        const std::size_t capacity = rf::parsed_bits_capacity(record.size());
+        const auto hex_bits = std::make_unique_for_overwrite<char[]>(capacity);
+        const rf::ParsedBits parsed = rf::hex_to_bits(record, {hex_bits.get(), capacity});
         const bool only_bits = record.find_first_not_of("01 \t") == std::string_view::npos;
         if (parsed.error == rf::ParseError::none && parsed.size > 0 && !only_bits) {
             return " (this reads as hex: try --from hex)";
@@ -64,6 +67,9 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
     } else {
         split_rows(line, workspace.rows);
     }
+    // The hint is the line's, the same for each of its rows: sought once.
+    std::string_view hint;
+    bool hinted = false;
     for (const LineRow& row : workspace.rows) {
         RecordPlace row_place = place;
         row_place.row = row.row;
@@ -77,7 +83,11 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
         } else {
             std::string text = parsed.message;
             if (options.from == Source::rows && shows_frames(options.command)) {
-                text += notation_hint(options.from, line);
+                if (!hinted) {
+                    hint = notation_hint(options.from, line);
+                    hinted = true;
+                }
+                text += hint;
             }
             verdict = malformed_record(options, row_place, colon_number(parsed.column), text, out);
         }

@@ -149,14 +149,24 @@ void add_row(std::vector<LineRow>& rows, std::size_t row, std::string_view text,
 void split_rows(std::string_view line, std::vector<LineRow>& rows)
 {
     rows.clear();
+    // The first '/' and the first '{' at or after `from`, and the first '{'
+    // after that one: each searched for again only once the rows have passed
+    // it, so that the line is read once however many rows it holds.
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t slash = line.find('/');
+    std::size_t brace = line.find('{');
+    std::size_t next_brace = brace == none ? none : line.find('{', brace + 1);
     std::size_t from = 0;
     for (std::size_t row = 1;; ++row) {
+        if (slash != none && slash < from) {
+            slash = line.find('/', from);
+        }
+        if (brace != none && brace < from) {
+            brace = next_brace != none && next_brace >= from ? next_brace : line.find('{', from);
+            next_brace = brace == none ? none : line.find('{', brace + 1);
+        }
         // A row ends at a '/', or where the next '{' starts another, as
         // rtl_433 -y reads rows written back to back.
-        const std::size_t brace = line.find('{', from);
-        const std::size_t next_brace =
-            brace == std::string_view::npos ? brace : line.find('{', brace + 1);
-        const std::size_t slash = line.find('/', from);
         const std::size_t end = std::min({slash, next_brace, line.size()});
         add_row(rows, row, line.substr(from, end - from), from);
         if (end == line.size()) {

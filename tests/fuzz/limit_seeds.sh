@@ -2,8 +2,9 @@
 # limit_seeds.sh <property> <corpus directory> -- writes seeds at each input
 # limit of fuzz_<property> and one past it into the directory, too large to
 # keep in the committed corpus: captures of 65536 and 65537 characters (and
-# 2048 and 2049 for scrambling), frames of 8192 bytes, and radioframe inputs
-# that cross its 256 KiB chunks, with a line longer than a chunk. A property
+# 2048 and 2049 for scrambling), frames of 8192 bytes, radioframe inputs
+# that cross its 256 KiB chunks, with a line longer than a chunk, and lines of
+# many rows whose cost must stay in proportion to their length. A property
 # without limits gets none.
 set -euo pipefail
 property=$1
@@ -30,6 +31,14 @@ lines() {
     local line
     line="$(capture "$2")"
     for ((i = 0; i < $1; i++)); do printf '%s%s' "$line" "${3:-$'\n'}"; done
+}
+# One line of `size` characters, `piece` repeated.
+repeated() {
+    awk -v n="$1" -v piece="$2" 'BEGIN {
+        line = piece
+        while (length(line) < n) line = line line
+        printf "%s\n", substr(line, 1, n)
+    }'
 }
 # `count` lines of a capture as `width` hex digits.
 hex_lines() {
@@ -71,5 +80,18 @@ radioframe_records)
     # One line longer than a chunk, between two short ones, the last without a line end.
     { printf '\000\000'; printf '0110\n'; capture 290000; printf '\n1001'; } \
         >"$dir/limit_decode_long_line"
+    # Lines whose rows each cost a search of the rest of the line when that
+    # is read again per row: inspect and scan, bits and rows (byte 1: 2).
+    { printf '\010\002'; repeated 300000 '{'; } >"$dir/limit_inspect_rows_braces"
+    { printf '\010\002'; repeated 300000 '{8}ff'; } >"$dir/limit_inspect_rows_back_to_back"
+    { printf '\012\002'; repeated 300000 '{/'; } >"$dir/limit_scan_rows_apart"
+    { printf '\012\002'; repeated 300000 '{8}ff'; } >"$dir/limit_scan_rows_back_to_back"
+    { printf '\012\000'; repeated 300000 '{'; } >"$dir/limit_scan_bits_braces"
+    ;;
+scan_agrees)
+    # Records of rows and a stream of bit text longer than a chunk.
+    { printf '\001\010'; repeated 300000 '{8}ff'; } >"$dir/limit_rows_back_to_back"
+    { printf '\001\010'; repeated 300000 '{'; } >"$dir/limit_rows_braces"
+    { printf '\002\010'; lines 1600 180; } >"$dir/limit_stream_across_chunks"
     ;;
 esac

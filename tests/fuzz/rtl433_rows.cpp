@@ -1,0 +1,264 @@
+// Property: every row that rtl_433 prints comes out as its own record, with
+// the bits that a plain reader of the line takes from it, whatever the form
+// (its JSON "rows" or "codes", its "codes :" line, its bit buffer with or
+// without the echoed bits) and whatever rtl_433 prints around it; and
+// whatever a line holds, each message names its place in the input.
+//
+// Input: a mode byte. Even: the rest describes lines of rtl_433's output
+// (form, rows, their bits and the spacing, fields and lines around them)
+// from which the lines are written and their rows known; each row goes
+// through expand, so its output line is what the model expands of its bits,
+// and nothing is said on standard error. Odd: the rest is the input itself,
+// and every message of standard error starts with "radioframe: fuzz:LINE:"
+// for a line of the input.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "model.hpp"
+#include "output.hpp"
+#include "records.hpp"
+#include "run.hpp"
+
+using fuzzsupport::require;
+
+namespace {
+
+// Bytes of the description, read one at a time; zeros past the end.
+struct Reader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    unsigned next() { return at < size ? data[at++] : 0u; }
+    bool done() const { return at >= size; }
+};
+
+constexpr char HEX[] = "0123456789abcdef";
+
+struct Row {
+    std::size_t count;  // N
+    std::vector<std::uint8_t> bytes;
+};
+
+// The first `count` bits of the row, as text.
+std::string bits_of(const Row& row)
+{
+    std::string bits;
+    for (std::size_t i = 0; i < row.count; ++i)
+        bits += ((row.bytes[i / 8] >> (7 - i % 8)) & 1) != 0 ? '1' : '0';
+    return bits;
+}
+
+// Hex of the row as rtl_433 writes "data" and codes: ceil(N/4) digits.
+std::string hex_of(const Row& row, bool upper)
+{
+    std::string hex;
+    for (std::size_t i = 0; i < (row.count + 3) / 4; ++i) {
+        const unsigned nibble = (row.bytes[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15;
+        hex += upper ? static_cast<char>(std::toupper(HEX[nibble])) : HEX[nibble];
+    }
+    return hex;
+}
+
+std::string spaces(Reader& in) { return std::string(in.next() % 3, ' '); }
+
+// A field rtl_433 prints around the rows, or none.
+std::string other_field(Reader& in)
+{
+    switch (in.next() % 6) {
+        case 0:
+            return "\"time\" : \"2026-12-20 12:30:24\", ";
+        case 1:
+            return "\"model\" : \"Flex\", \"count\" : 2, ";
+        case 2:
+            return "\"rssi\" : -12.5, \"snr\" : 3.1e1, ";
+        case 3:
+            return "\"nested\" : {\"a\" : [1, {\"b\" : null}], \"c\" : \"x\\\"y\"}, ";
+        case 4:
+            return "\"mod\" : \"FSK\", \"ok\" : true, ";
+        default:
+            return "";
+    }
+}
+
+// A line of rtl_433's output without rows.
+std::string other_line(Reader& in)
+{
+    switch (in.next() % 5) {
+        case 0:
+            return "time      : 2026-12-20 12:30:24";
+        case 1:
+            return "model     : radioframe";
+        case 2:
+            return "bitbuffer:: Number of rows: 2 ";
+        case 3:
+            return "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ";
+        default:
+            return "";
+    }
+}
+
+// One line that rtl_433 prints for `rows`; the rows it holds go into `held`.
+std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& held)
+{
+    const unsigned form = in.next() % 4;
+    const bool upper = in.next() % 4 == 0;
+    std::string line;
+    if (form <= 1) {
+        // JSON: "rows" (read first when both stand) or "codes" alone.
+        line = "{" + spaces(in) + other_field(in);
+        if (form == 0) {
+            line += "\"rows\" : [";
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                line += i > 0 ? ", " : "";
+                line += "{\"len\" :" + spaces(in) + std::to_string(rows[i].count) +
+                        ", \"data\" : \"" + hex_of(rows[i], upper) + "\"}";
+            }
+            line += "], " + other_field(in);
+        }
+        line += "\"codes\" : [";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            line += i > 0 ? "," + spaces(in) : "";
+            line += "\"{" + std::to_string(rows[i].count) + "}" + hex_of(rows[i], upper) + "\"";
+        }
+        line += "]" + spaces(in) + "}";
+        held = rows;
+    } else if (form == 2) {
+        // The text output's codes line.
+        line = "codes     :" + spaces(in);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            line += i > 0 ? "," + spaces(in) : "";
+            line += "{" + std::to_string(rows[i].count) + "}" + hex_of(rows[i], upper);
+        }
+        held = rows;
+    } else {
+        // The bit buffer: one row a line, its count right-aligned, its bytes
+        // apart, the echoed bits behind a colon or left out.
+        const Row& row = rows.front();
+        const std::string count = std::to_string(row.count);
+        line = "[0" + std::to_string(in.next() % 10) + "] {" +
+               std::string(count.size() < 2 ? 2 - count.size() : 0, ' ') + count + "}";
+        for (std::size_t i = 0; i < (row.count + 7) / 8; ++i) {
+            line += ' ';
+            line += HEX[row.bytes[i] >> 4];
+            line += HEX[row.bytes[i] & 15];
+        }
+        line += " ";
+        if (in.next() % 2 == 0) {
+            line += std::string(in.next() % 8, ' ') + ": ";
+            const std::string bits = bits_of(row);
+            for (std::size_t i = 0; i < bits.size(); ++i)
+                line += (i > 0 && i % 8 == 0 ? " " : "") + std::string(1, bits[i]);
+            line += ' ';
+        }
+        held = {row};
+    }
+    return line;
+}
+
+struct Run {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+Run expanded(const std::string& input)
+{
+    cli::Options options;
+    options.command = cli::Command::expand;
+    options.from = cli::Source::rtl433;
+    Run run;
+    char* out_text = nullptr;
+    std::size_t out_size = 0;
+    char* err_text = nullptr;
+    std::size_t err_size = 0;
+    std::FILE* const out_file = open_memstream(&out_text, &out_size);
+    std::FILE* const err_file = open_memstream(&err_text, &err_size);
+    std::string copy = input;
+    std::FILE* const in =
+        copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
+    if (out_file == nullptr || err_file == nullptr || in == nullptr)
+        std::abort();
+    cli::Sink out = cli::open_sink(out_file);
+    run.status = cli::convert_stream(options, in, "fuzz", out, err_file);
+    if (!cli::sink_flush(out))
+        std::abort();
+    std::fclose(in);
+    std::fclose(out_file);
+    std::fclose(err_file);
+    run.out.assign(out_text, out_size);
+    run.err.assign(err_text, err_size);
+    std::free(out_text);
+    std::free(err_text);
+    return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    if (data[0] % 2 == 1) {
+        const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+        const std::vector<std::string> args = {"expand", "--from", "rtl433", input};
+        const Run run = expanded(input);
+        std::size_t lines = 0;
+        std::string_view rest = input;
+        for (std::string_view record; cli::take_record(rest, record);)
+            ++lines;
+        require(run.status == cli::STATUS_OK || run.status == cli::STATUS_RECORDS,
+                "a record status", args);
+        require(run.err.empty() == (run.status == cli::STATUS_OK), "a message when it fails", args);
+        std::string_view err = run.err;
+        while (!err.empty()) {
+            const std::size_t end = err.find('\n');
+            require(end != std::string_view::npos, "every message ends", args);
+            const std::string_view message = err.substr(0, end);
+            constexpr std::string_view start = "radioframe: fuzz:";
+            require(message.starts_with(start), "a message names the input", args);
+            std::size_t line = 0;
+            std::size_t i = start.size();
+            for (; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i)
+                line = 10 * line + static_cast<std::size_t>(message[i] - '0');
+            require(i > start.size() && i < message.size() && message[i] == ':' && line >= 1 &&
+                        line <= lines,
+                    "a message names a line of the input", args);
+            err.remove_prefix(end + 1);
+        }
+        return 0;
+    }
+
+    Reader in{data + 1, size - 1};
+    std::string input;
+    std::string expected;
+    std::vector<std::string> args = {"expand", "--from", "rtl433"};
+    for (int lines = 0; !in.done() && lines < 8; ++lines) {
+        if (in.next() % 3 == 0) {
+            input += other_line(in) + "\n";
+            continue;
+        }
+        std::vector<Row> rows(1 + in.next() % 4);
+        for (Row& row : rows) {
+            const std::size_t bytes = in.next() % 12;
+            row.count = bytes == 0 ? 0 : 8 * bytes - in.next() % 8;
+            for (std::size_t i = 0; i < bytes; ++i)
+                row.bytes.push_back(static_cast<std::uint8_t>(in.next()));
+        }
+        std::vector<Row> held;
+        input += line_of(in, rows, held) + (in.next() % 4 == 0 ? "\r\n" : "\n");
+        for (const Row& row : held)
+            expected += model::chipcodec("d", bits_of(row)).out + "\n";
+    }
+    args.push_back(input);
+    const Run run = expanded(input);
+    require(run.err.empty(), "rows that rtl_433 prints give no message", {args[3], run.err});
+    require(run.status == cli::STATUS_OK, "rows that rtl_433 prints convert", args);
+    require(run.out == expected, "each row gives the bits a plain reader takes",
+            {input, run.out, expected});
+    return 0;
+}
