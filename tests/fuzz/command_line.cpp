@@ -26,7 +26,7 @@ namespace {
 constexpr cli::Command ALL_COMMANDS[] = {
     cli::Command::decode,  cli::Command::encode, cli::Command::descramble, cli::Command::scramble,
     cli::Command::unstuff, cli::Command::stuff,  cli::Command::expand,     cli::Command::collapse,
-    cli::Command::inspect, cli::Command::build,  cli::Command::scan,
+    cli::Command::inspect, cli::Command::build,  cli::Command::scan,       cli::Command::formats,
 };
 
 std::string help_of(const cli::Parsed& parsed)
@@ -53,6 +53,7 @@ bool is_word_char(char c)
 struct Documented {
     std::set<std::string> words;
     bool number = false;
+    bool text = false;  // a value named by a capital word ("FORMAT"): a text of its own syntax
     int least = 0;
     int most = 0;
 };
@@ -107,8 +108,13 @@ void options_in(const std::string& help, const Part& part,
         Documented& documented = options[name];
         if (end + 1 < part.to && (help[end] == ' ' || help[end] == '=')) {
             std::size_t at = end + 1;
-            if (help[at] >= 'A' && help[at] <= 'Z' &&
-                (at + 1 == help.size() || !is_word_char(help[at + 1]))) {
+            std::size_t capitals = at;
+            while (capitals < part.to && help[capitals] >= 'A' && help[capitals] <= 'Z')
+                ++capitals;
+            if (capitals > at + 1 && (capitals == part.to || !is_word_char(help[capitals]))) {
+                documented.text = true;
+            } else if (help[at] >= 'A' && help[at] <= 'Z' &&
+                       (at + 1 == help.size() || !is_word_char(help[at + 1]))) {
                 documented.number = true;
                 const std::size_t to = help.find(" to ", at);
                 if (to != std::string::npos) {
@@ -198,6 +204,9 @@ void check_documented_accepted()
             if (documented.number) {
                 tries.push_back({name, option, std::to_string(documented.least)});
                 tries.push_back({name, option + "=" + std::to_string(documented.most)});
+            } else if (documented.text) {
+                // The one text every such option takes: the default format's name.
+                tries.push_back({name, option, "default"});
             } else if (!documented.words.empty()) {
                 for (const std::string& word : documented.words)
                     tries.push_back({name, option, word});
@@ -262,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto found = documented.find(name);
         require(found != documented.end(), "an accepted option is in its command's help", args);
         const Documented& option = found->second;
-        const bool takes_value = option.number || !option.words.empty();
+        const bool takes_value = option.number || option.text || !option.words.empty();
         require(takes_value || equals == std::string::npos, "a flag takes no value", args);
         if (!takes_value)
             continue;
@@ -277,6 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& [name, value] : values) {
         const Documented& option = documented.at(name);
+        if (option.text) {
+            continue;  // its own syntax, checked by its own parser and fuzz target
+        }
         if (option.number) {
             require(!value.empty() && value.find_first_not_of("0123456789") == std::string::npos,
                     "a number is digits", args);
