@@ -1,7 +1,8 @@
 # What an installation holds, relative to its prefix, split by the Debian
 # package that carries it; shared by the install and the package test.
 # Where the Python module is built, PYTHON_MODULE names its extension file,
-# PYTHON_DIR and GRC_DIR the places of the packages and the block definitions.
+# PYTHON_DIR and GRC_DIR the places of the packages and the block definitions,
+# GNURADIO_MODULE the extension of the GNU Radio blocks where they are built.
 # Expects SOURCE_DIR, CONFIG (empty for a build without a build type), PROGRAMS
 # (the program names, separated by spaces), STATIC (whether they are linked
 # statically) and the install directories BINDIR, LIBDIR, INCLUDEDIR,
@@ -90,13 +91,17 @@ if(PYTHON_MODULE)
   foreach(file __init__.py _radioframe.pyi py.typed ${PYTHON_MODULE})
     list(APPEND PYTHON_FILES ${PYTHON_DIR}/radioframe/${file})
   endforeach()
-  foreach(file __init__.py frame_decoder.py frame_encoder.py)
-    list(APPEND PYTHON_FILES ${PYTHON_DIR}/gnuradio/radioframe/${file})
-  endforeach()
-  foreach(file radioframe.tree.yml radioframe_frame_decoder.block.yml
-      radioframe_frame_encoder.block.yml)
-    list(APPEND PYTHON_FILES ${GRC_DIR}/${file})
-  endforeach()
+  # The GNU Radio blocks, where GNU Radio's development files were found
+  # (GNURADIO_MODULE names the extension of the blocks written in C++).
+  if(GNURADIO_MODULE)
+    foreach(file __init__.py frame_encoder.py ${GNURADIO_MODULE})
+      list(APPEND PYTHON_FILES ${PYTHON_DIR}/gnuradio/radioframe/${file})
+    endforeach()
+    foreach(file radioframe.tree.yml radioframe_frame_decoder.block.yml
+        radioframe_frame_encoder.block.yml)
+      list(APPEND PYTHON_FILES ${GRC_DIR}/${file})
+    endforeach()
+  endif()
   set(DEBIAN_PYTHON_FILES ${DATAROOTDIR}/doc/python3-radioframe/copyright
     ${DATAROOTDIR}/doc/python3-radioframe/changelog.gz)
 endif()
