@@ -8,6 +8,8 @@ length byte of 11) one after another, once with one such frame in every
   correlate_access_code_tag_bb on the sync word, then tags_to_pdu_b
                             GNU Radio's framing alone: a PDU of the 14 bytes'
                             bits behind each sync word, nothing decoded.
+  vector_source_b into null_sink  the stream alone, what every chain of
+                            this source costs at least.
 Both chains are timed the same way: from the flowgraph's start until the
 last frame's PDU has reached message_debug (tags_to_pdu_b keeps a flowgraph
 from ending by itself, so neither waits for the end). Each runs five times,
@@ -80,6 +82,21 @@ def timed_once(bits, frames, make_chain):
     return elapsed, count
 
 
+def stream_alone(bits):
+    """The source into a null sink, until the sink has read every bit."""
+    tb = gr.top_block()
+    sink = blocks.null_sink(1)
+    tb.connect(blocks.vector_source_b(bits), sink)
+    start = time.perf_counter()
+    tb.start()
+    while sink.nitems_read(0) < len(bits):
+        time.sleep(0.0005)
+    elapsed = time.perf_counter() - start
+    tb.stop()
+    tb.wait()
+    return elapsed
+
+
 def decoder_chain(tb):
     decoder = grf.frame_decoder(preamble_bits=8, sync_errors=0)
     return decoder, decoder, "frames"
@@ -97,15 +114,18 @@ def main():
     print("|---|---:|---:|---:|---:|")
     for name, gap in (("back to back", 0), ("one in 10 000 bits", 10_000 - 177)):
         bits, frames = stream(gap)
-        ours, theirs = [], []
+        ours, theirs, alone = [], [], []
         for _ in range(RUNS):
             ours.append(timed_once(bits, frames, decoder_chain))
             theirs.append(timed_once(bits, frames, gnuradio_chain))
+            alone.append(stream_alone(bits))
         (ours_time, ours_count), (theirs_time, theirs_count) = min(ours), min(theirs)
         print(f"| frame_decoder, frames {name} | {ours_count} of {frames} | {ours_time * 1e3:.1f} ms | "
               f"{BITS / ours_time / 1e6:.0f} Mbit/s | {ours_time / theirs_time:.3f} of its time |")
         print(f"| correlate_access_code_tag_bb + tags_to_pdu_b, the same | {theirs_count} of {frames} | "
               f"{theirs_time * 1e3:.1f} ms | {BITS / theirs_time / 1e6:.0f} Mbit/s | - |")
+        print(f"| vector_source_b into null_sink, the same bits | - | {min(alone) * 1e3:.1f} ms | "
+              f"{BITS / min(alone) / 1e6:.0f} Mbit/s | {min(alone) / theirs_time:.3f} of its time |")
     return 0
 
 
