@@ -6,15 +6,15 @@ import os
 import subprocess
 import sys
 
-import pytest
-
 from conftest import SOURCE_DIR
 from test_grc import compile_example, run_example
 
 
 def test_pip_install_in_a_venv_with_system_site_packages(tmp_path):
-    pytest.importorskip("pybind11")
-    pytest.importorskip("setuptools")
+    # What the build needs, from Debian (python3-pybind11, python3-setuptools).
+    import pybind11  # noqa: F401
+    import setuptools  # noqa: F401
+
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     python = str(venv / "bin" / "python")

@@ -29,8 +29,13 @@ def frames_of(debug):
     return frames
 
 
+# The settings of the tests that do not change them, given to both sides.
+FIXED = {"preamble_bits": 8, "sync_errors": 0}
+
+
 def expected(text, **settings):
-    return [{**{key: getattr(f, key) for key in KEYS}, "payload": f.payload} for f in radioframe.scan(text, **settings)]
+    found = radioframe.scan(text, **(settings or FIXED))
+    return [{**{key: getattr(f, key) for key in KEYS}, "payload": f.payload} for f in found]
 
 
 def wait_for(condition, seconds=20):
@@ -60,14 +65,14 @@ def test_every_frame_is_sent_as_scan_finds_it_and_the_last_before_the_run_ends()
     want = expected(STREAM)
     assert [f["valid"] for f in want] == [True, False, False] and want[-1]["truncated"]
     for _ in range(10):
-        tb, debug = flowgraph(blocks.vector_source_b(unpacked(STREAM)), grf.frame_decoder())
+        tb, debug = flowgraph(blocks.vector_source_b(unpacked(STREAM)), grf.frame_decoder(**FIXED))
         tb.run()
         assert frames_of(debug) == want
 
 
 def test_a_restart_starts_afresh():
     source = blocks.vector_source_b(unpacked(STREAM))
-    tb, debug = flowgraph(source, grf.frame_decoder())
+    tb, debug = flowgraph(source, grf.frame_decoder(**FIXED))
     tb.run()
     source.rewind()
     tb.run()
@@ -81,7 +86,7 @@ def test_frames_in_pieces_of_every_size_and_a_stream_that_ends_cleanly():
     rng = random.Random(3)
     text = "".join(rng.choice(["", "01" * rng.randrange(40), "1" * 7]) + radioframe.build(
         bytes([n]) + rng.randbytes(n)) for n in [rng.randrange(3, 256) for _ in range(300)])
-    tb, debug = flowgraph(blocks.vector_source_b(unpacked(text)), grf.frame_decoder())
+    tb, debug = flowgraph(blocks.vector_source_b(unpacked(text)), grf.frame_decoder(**FIXED))
     tb.run()
     got = frames_of(debug)
     assert got == expected(text)
@@ -101,6 +106,7 @@ SYNC_FLIPPED = GOOD[:40] + ("1" if GOOD[40] == "0" else "0") + GOOD[41:]
         (SHORT_PREAMBLE, {"preamble_bits": 8}, "message", {"preamble_bits": 4}),
         (SYNC_FLIPPED, {"sync_errors": 0}, "message", {"sync_errors": 1}),
     ],
+    ids=["set_preamble_bits", "set_sync_errors", "preamble_bits message", "sync_errors message"],
 )
 def test_settings_change_while_the_flowgraph_runs(frame, start, change, setting):
     text = "0" * 64 + frame + "0" * 64
