@@ -99,11 +99,12 @@ def test_the_example_compiles_and_runs_from_the_source_tree(tmp_path):
 
 def test_the_example_compiles_and_runs_from_another_prefix(tmp_path):
     prefix = tmp_path / "prefix"
-    installed = subprocess.run(
-        ["cmake", "--install", str(BIN_DIR.parent), "--prefix", str(prefix), "--component", "python"],
-        capture_output=True, text=True,
-    )  # fmt: skip
-    assert installed.returncode == 0, installed.stdout + installed.stderr
+    for component in ("python", "gnuradio"):
+        installed = subprocess.run(
+            ["cmake", "--install", str(BIN_DIR.parent), "--prefix", str(prefix), "--component", component],
+            capture_output=True, text=True,
+        )  # fmt: skip
+        assert installed.returncode == 0, installed.stdout + installed.stderr
     blocks = prefix / "share" / "gnuradio" / "grc" / "blocks"
     env = dict(os.environ, PYTHONPATH=str(prefix / "lib" / "python3" / "dist-packages"), GR_CONF_LOG_LOG_LEVEL="warn")
     env.pop("GRC_BLOCKS_PATH", None)

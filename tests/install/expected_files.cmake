@@ -91,19 +91,24 @@ if(PYTHON_MODULE)
   foreach(file __init__.py _radioframe.pyi py.typed ${PYTHON_MODULE})
     list(APPEND PYTHON_FILES ${PYTHON_DIR}/radioframe/${file})
   endforeach()
-  # The GNU Radio blocks, where GNU Radio's development files were found
-  # (GNURADIO_MODULE names the extension of the blocks written in C++).
-  if(GNURADIO_MODULE)
-    foreach(file __init__.py frame_encoder.py ${GNURADIO_MODULE})
-      list(APPEND PYTHON_FILES ${PYTHON_DIR}/gnuradio/radioframe/${file})
-    endforeach()
-    foreach(file radioframe.tree.yml radioframe_frame_decoder.block.yml
-        radioframe_frame_encoder.block.yml)
-      list(APPEND PYTHON_FILES ${GRC_DIR}/${file})
-    endforeach()
-  endif()
   set(DEBIAN_PYTHON_FILES ${DATAROOTDIR}/doc/python3-radioframe/copyright
     ${DATAROOTDIR}/doc/python3-radioframe/changelog.gz)
+endif()
+
+# The GNU Radio blocks, where GNU Radio's development files were found
+# (GNURADIO_MODULE names the extension of the blocks written in C++).
+set(GNURADIO_FILES "")
+set(DEBIAN_GNURADIO_FILES "")
+if(GNURADIO_MODULE)
+  foreach(file __init__.py frame_encoder.py ${GNURADIO_MODULE})
+    list(APPEND GNURADIO_FILES ${PYTHON_DIR}/gnuradio/radioframe/${file})
+  endforeach()
+  foreach(file radioframe.tree.yml radioframe_frame_decoder.block.yml
+      radioframe_frame_encoder.block.yml)
+    list(APPEND GNURADIO_FILES ${GRC_DIR}/${file})
+  endforeach()
+  set(DEBIAN_GNURADIO_FILES ${DATAROOTDIR}/doc/gnuradio-radioframe/copyright
+    ${DATAROOTDIR}/doc/gnuradio-radioframe/changelog.gz)
 endif()
 
 # Fails unless the Python under `python_dir` imports radioframe and the
