@@ -113,61 +113,45 @@ frame_decoder_impl::frame_decoder_impl(const rf::ScanSettings& settings)
     rf::scan_start(d_scanner, d_settings, rf::BitForm::unpacked);
 }
 
-void frame_decoder_impl::change(const rf::ScanSettings& settings)
+rf::ScanSettings frame_decoder_impl::current_settings() const
 {
-    check_settings(settings);
     const std::lock_guard<std::mutex> lock(d_mutex);
+    return d_settings;
+}
+
+// Changes the settings by `modify` under one lock, so that no two changes at
+// once lose either; throws, changing nothing, when they come out of range.
+template <typename Modify>
+void frame_decoder_impl::update(Modify modify)
+{
+    const std::lock_guard<std::mutex> lock(d_mutex);
+    rf::ScanSettings settings = d_settings;
+    modify(settings);
+    check_settings(settings);
     d_settings = settings;
     d_changed = true;
 }
 
 void frame_decoder_impl::set_preamble_bits(int preamble_bits)
 {
-    rf::ScanSettings settings = [this] {
-        const std::lock_guard<std::mutex> lock(d_mutex);
-        return d_settings;
-    }();
-    settings.preamble_bits = preamble_bits;
-    change(settings);
+    update([=](rf::ScanSettings& settings) { settings.preamble_bits = preamble_bits; });
 }
 
 void frame_decoder_impl::set_sync_errors(int sync_errors)
 {
-    rf::ScanSettings settings = [this] {
-        const std::lock_guard<std::mutex> lock(d_mutex);
-        return d_settings;
-    }();
-    settings.sync_errors = sync_errors;
-    change(settings);
+    update([=](rf::ScanSettings& settings) { settings.sync_errors = sync_errors; });
 }
 
 void frame_decoder_impl::set_after_sync(bool after_sync)
 {
-    rf::ScanSettings settings = [this] {
-        const std::lock_guard<std::mutex> lock(d_mutex);
-        return d_settings;
-    }();
-    settings.after_sync = after_sync;
-    change(settings);
+    update([=](rf::ScanSettings& settings) { settings.after_sync = after_sync; });
 }
 
-int frame_decoder_impl::preamble_bits() const
-{
-    const std::lock_guard<std::mutex> lock(d_mutex);
-    return d_settings.preamble_bits;
-}
+int frame_decoder_impl::preamble_bits() const { return current_settings().preamble_bits; }
 
-int frame_decoder_impl::sync_errors() const
-{
-    const std::lock_guard<std::mutex> lock(d_mutex);
-    return d_settings.sync_errors;
-}
+int frame_decoder_impl::sync_errors() const { return current_settings().sync_errors; }
 
-bool frame_decoder_impl::after_sync() const
-{
-    const std::lock_guard<std::mutex> lock(d_mutex);
-    return d_settings.after_sync;
-}
+bool frame_decoder_impl::after_sync() const { return current_settings().after_sync; }
 
 // A dict of any of preamble_bits, sync_errors and after_sync; anything else
 // is refused with a warning, and so is a value out of range.
@@ -178,10 +162,6 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
         d_logger->warn("a settings message must be a dict; it is ignored");
         return;
     }
-    rf::ScanSettings settings = [this] {
-        const std::lock_guard<std::mutex> lock(d_mutex);
-        return d_settings;
-    }();
     const pmt::pmt_t missing = pmt::get_PMT_NIL();
     const pmt::pmt_t preamble = pmt::dict_ref(message, k.preamble_bits, missing);
     const pmt::pmt_t errors = pmt::dict_ref(message, k.sync_errors, missing);
@@ -198,16 +178,17 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
         d_logger->warn("a settings message has a value out of range; it is ignored");
         return;
     }
-    if (preamble != missing) {
-        settings.preamble_bits = static_cast<std::int32_t>(pmt::to_long(preamble));
-    }
-    if (errors != missing) {
-        settings.sync_errors = static_cast<std::int32_t>(pmt::to_long(errors));
-    }
-    if (after != missing) {
-        settings.after_sync = pmt::to_bool(after);
-    }
-    change(settings);
+    update([&](rf::ScanSettings& settings) {
+        if (preamble != missing) {
+            settings.preamble_bits = static_cast<std::int32_t>(pmt::to_long(preamble));
+        }
+        if (errors != missing) {
+            settings.sync_errors = static_cast<std::int32_t>(pmt::to_long(errors));
+        }
+        if (after != missing) {
+            settings.after_sync = pmt::to_bool(after);
+        }
+    });
 }
 
 bool frame_decoder_impl::start()
@@ -285,7 +266,7 @@ int frame_decoder_impl::general_work(int /*noutput_items*/, gr_vector_int& ninpu
         consume_each(available);
         return WORK_DONE;
     }
-    consume_each(available - 1);
+    consume_each(available > 0 ? available - 1 : 0);
     return 0;
 }
 

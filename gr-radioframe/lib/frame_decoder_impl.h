@@ -26,7 +26,9 @@ class frame_decoder_impl : public frame_decoder {
                      gr_vector_void_star& output_items) override;
 
    private:
-    void change(const ::radioframe::ScanSettings& settings);
+    ::radioframe::ScanSettings current_settings() const;
+    template <typename Modify>
+    void update(Modify modify);
     void handle_settings(const pmt::pmt_t& message);
     bool input_ended(int available);
     void publish_found();

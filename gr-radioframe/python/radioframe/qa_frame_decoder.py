@@ -117,10 +117,7 @@ def test_settings_change_while_the_flowgraph_runs(frame, start, change, setting)
     time.sleep(0.3)
     assert debug.num_messages() == 0
     if change == "message":
-        settings = pmt.make_dict()
-        for key, value in setting.items():
-            settings = pmt.dict_add(settings, pmt.intern(key), pmt.from_long(value))
-        decoder._post(pmt.intern("settings"), settings)
+        decoder._post(pmt.intern("settings"), settings_dict(**setting))
     else:
         change(decoder)
     assert wait_for(lambda: debug.num_messages() >= 3)
@@ -145,6 +142,37 @@ def test_settings_out_of_range_are_refused():
     decoder.set_after_sync(True)
     assert (decoder.preamble_bits(), decoder.sync_errors(), decoder.after_sync()) == (
         grf.SCAN_DEFAULT_PREAMBLE_BITS, grf.SCAN_DEFAULT_SYNC_ERRORS, True)
+
+
+def settings_dict(**values):
+    settings = pmt.make_dict()
+    for key, value in values.items():
+        settings = pmt.dict_add(settings, pmt.intern(key), pmt.to_pmt(value))
+    return settings
+
+
+def test_settings_messages_that_are_wrong_change_nothing(capfd):
+    decoder = grf.frame_decoder(preamble_bits=8, sync_errors=0)
+    tb, _ = flowgraph(blocks.vector_source_b([0] * 1000, repeat=True), decoder)
+    tb.start()
+    wrong = [
+        pmt.intern("preamble_bits"),
+        settings_dict(preamble_bits=grf.SCAN_MAX_PREAMBLE_BITS + 1),
+        settings_dict(preamble_bits=4, sync_errors=-1),
+        settings_dict(sync_errors="one"),
+        settings_dict(after_sync=1),
+    ]
+    for message in wrong:
+        decoder._post(pmt.intern("settings"), message)
+    # Messages are handled in order: once the last one took effect, every
+    # wrong one before it was seen.
+    decoder._post(pmt.intern("settings"), settings_dict(after_sync=True))
+    assert wait_for(lambda: decoder.after_sync())
+    tb.stop()
+    tb.wait()
+    assert (decoder.preamble_bits(), decoder.sync_errors()) == (8, 0)
+    logged = capfd.readouterr()
+    assert (logged.out + logged.err).count("it is ignored") == len(wrong)
 
 
 def test_frames_through_gfsk_and_a_noisy_channel_arrive_once_and_valid():
