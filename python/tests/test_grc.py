@@ -6,7 +6,6 @@ README says."""
 import importlib.util
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -37,16 +36,22 @@ def compile_example(out_dir, env, python=sys.executable):
 
 def run_example(script, env, python=sys.executable):
     """Runs the compiled example until ten frames came back (at most 60 s),
-    then stops it as a user does; it must not end by itself."""
+    then stops it as a user does, with Enter; it must not end by itself.
+    (Stopped by a signal instead, GRC's script at times crashes in GNU
+    Radio, its handler's wait() racing the main thread's.)"""
     printed = script.parent / "printed.txt"
     with open(printed, "w") as out:
-        run = subprocess.Popen([python, "-u", str(script)], env=env, stdout=out, stderr=subprocess.STDOUT)
+        run = subprocess.Popen([python, "-u", str(script)], env=env, stdin=subprocess.PIPE, stdout=out,
+                               stderr=subprocess.STDOUT)  # fmt: skip
         end = time.monotonic() + 60
         while time.monotonic() < end and run.poll() is None and printed.read_text().count(PRINTED) < 10:
             time.sleep(0.1)
         running = run.poll() is None
-        run.send_signal(signal.SIGTERM)
-        status = run.wait(timeout=30)
+        try:
+            run.communicate(b"\n", timeout=30)
+        finally:
+            run.kill()
+        status = run.returncode
     text = printed.read_text()
     assert running, "the flowgraph ended by itself:\n" + text[-2000:]
     assert status == 0, text[-2000:]
