@@ -8,7 +8,12 @@ length byte of 11) one after another, once with one such frame in every
   correlate_access_code_tag_bb on the sync word, then tags_to_pdu_b
                             GNU Radio's framing alone: a PDU of the 14 bytes'
                             bits behind each sync word, nothing decoded.
-Each flowgraph runs three times; the best time is kept.
+  vector_source_b into null_sink  the stream alone, what every chain of
+                            this source costs at least.
+Both chains are timed the same way: from the flowgraph's start until the
+last frame's PDU has reached message_debug (tags_to_pdu_b keeps a flowgraph
+from ending by itself, so neither waits for the end). Each runs five times,
+alternating; the best time of each is kept.
 
 Usage: /usr/bin/python3 bench/gnuradio_bench.py
 (with PYTHONPATH=build/default/python, as bench/python.sh sets it).
@@ -21,49 +26,75 @@ import time
 # Debian's GNU Radio logs at debug level, the correlator a line per tag.
 os.environ.setdefault("GR_CONF_LOG_LOG_LEVEL", "warn")
 
-import numpy
-import pmt
-from gnuradio import blocks, digital, gr, pdu
+import numpy  # noqa: E402
+import pmt  # noqa: E402
+from gnuradio import blocks, digital, gr, pdu  # noqa: E402
 
-import radioframe
-from gnuradio import radioframe as grf
+import radioframe  # noqa: E402
+from gnuradio import radioframe as grf  # noqa: E402
 
 BITS = 10**7
 SYNC = "11101001110010101110100111001010"
+RUNS = 5
 
 
 def stream(gap=0):
+    """The bits, and the number of frames in them: whole frames only, each
+    behind `gap` random bits."""
     x = 7
     parts = []
+    size = 0
     rng = numpy.random.default_rng(5)
-    while sum(map(len, parts)) < BITS:
-        if gap:
-            parts.append("".join(map(str, rng.integers(0, 2, gap))))
+    while True:
         body = []
         for _ in range(12):
             x = (x * 1103515245 + 12345) % 2147483648
             body.append(x // 65536 % 256)
         body[0] = 11
-        parts.append("0110" * (body[1] % 10) + radioframe.build(bytes(body)))
-    text = "".join(parts)[:BITS]
-    return (numpy.frombuffer(text.encode(), dtype=numpy.uint8) - ord("0")).tolist()
+        part = ("".join(map(str, rng.integers(0, 2, gap))) if gap else "") + "0110" * (body[1] % 10)
+        part += radioframe.build(bytes(body))
+        if size + len(part) > BITS:
+            break
+        parts.append(part)
+        size += len(part)
+    text = "".join(parts)
+    text += "0" * (BITS - len(text))
+    bits = (numpy.frombuffer(text.encode(), dtype=numpy.uint8) - ord("0")).tolist()
+    return bits, len(parts)
 
 
-def timed(bits, make_chain):
-    best = None
-    for _ in range(3):
-        tb = gr.top_block()
-        source = blocks.vector_source_b(bits)
-        debug = blocks.message_debug()
-        first, last, port = make_chain(tb)
-        tb.connect(source, first)
-        tb.msg_connect(last, port, debug, "store")
-        start = time.perf_counter()
-        tb.run()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-        count = debug.num_messages()
-    return best, count
+def timed_once(bits, frames, make_chain):
+    tb = gr.top_block()
+    source = blocks.vector_source_b(bits)
+    debug = blocks.message_debug()
+    first, last, port = make_chain(tb)
+    tb.connect(source, first)
+    tb.msg_connect(last, port, debug, "store")
+    start = time.perf_counter()
+    tb.start()
+    deadline = start + 120
+    while debug.num_messages() < frames and time.perf_counter() < deadline:
+        time.sleep(0.0005)
+    elapsed = time.perf_counter() - start
+    count = debug.num_messages()
+    tb.stop()
+    tb.wait()
+    return elapsed, count
+
+
+def stream_alone(bits):
+    """The source into a null sink, until the sink has read every bit."""
+    tb = gr.top_block()
+    sink = blocks.null_sink(1)
+    tb.connect(blocks.vector_source_b(bits), sink)
+    start = time.perf_counter()
+    tb.start()
+    while sink.nitems_read(0) < len(bits):
+        time.sleep(0.0005)
+    elapsed = time.perf_counter() - start
+    tb.stop()
+    tb.wait()
+    return elapsed
 
 
 def decoder_chain(tb):
@@ -82,13 +113,19 @@ def main():
     print("| flowgraph, 10^7 bits | frames | time | rate | against GNU Radio's chain |")
     print("|---|---:|---:|---:|---:|")
     for name, gap in (("back to back", 0), ("one in 10 000 bits", 10_000 - 177)):
-        bits = stream(gap)
-        ours, frames = timed(bits, decoder_chain)
-        theirs, pdus = timed(bits, gnuradio_chain)
-        print(f"| frame_decoder, frames {name} | {frames} | {ours * 1e3:.0f} ms | "
-              f"{BITS / ours / 1e6:.0f} Mbit/s | {ours / theirs:.2f}x its time |")
-        print(f"| correlate_access_code_tag_bb + tags_to_pdu_b, the same | {pdus} | {theirs * 1e3:.0f} ms | "
-              f"{BITS / theirs / 1e6:.0f} Mbit/s | - |")
+        bits, frames = stream(gap)
+        ours, theirs, alone = [], [], []
+        for _ in range(RUNS):
+            ours.append(timed_once(bits, frames, decoder_chain))
+            theirs.append(timed_once(bits, frames, gnuradio_chain))
+            alone.append(stream_alone(bits))
+        (ours_time, ours_count), (theirs_time, theirs_count) = min(ours), min(theirs)
+        print(f"| frame_decoder, frames {name} | {ours_count} of {frames} | {ours_time * 1e3:.1f} ms | "
+              f"{BITS / ours_time / 1e6:.0f} Mbit/s | {ours_time / theirs_time:.3f} of its time |")
+        print(f"| correlate_access_code_tag_bb + tags_to_pdu_b, the same | {theirs_count} of {frames} | "
+              f"{theirs_time * 1e3:.1f} ms | {BITS / theirs_time / 1e6:.0f} Mbit/s | - |")
+        print(f"| vector_source_b into null_sink, the same bits | - | {min(alone) * 1e3:.1f} ms | "
+              f"{BITS / min(alone) / 1e6:.0f} Mbit/s | {min(alone) / theirs_time:.3f} of its time |")
     return 0
 
 

@@ -1,17 +1,20 @@
 """pip install . in a venv over Debian's Python, offline, with Debian's
-setuptools and pybind11."""
+setuptools and pybind11: the module, the GNU Radio blocks (their C++ part
+too) and the example compiled by grcc from the venv."""
 
+import os
 import subprocess
 import sys
 
-import pytest
-
 from conftest import SOURCE_DIR
+from test_grc import compile_example, run_example
 
 
 def test_pip_install_in_a_venv_with_system_site_packages(tmp_path):
-    pytest.importorskip("pybind11")
-    pytest.importorskip("setuptools")
+    # What the build needs, from Debian (python3-pybind11, python3-setuptools).
+    import pybind11  # noqa: F401
+    import setuptools  # noqa: F401
+
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     python = str(venv / "bin" / "python")
@@ -24,10 +27,28 @@ def test_pip_install_in_a_venv_with_system_site_packages(tmp_path):
     assert installed.returncode == 0, installed.stdout + installed.stderr
     check = (
         "import radioframe, os; print(radioframe.expand('0110'));"
-        "print(os.path.dirname(radioframe.__file__))"
+        "print(os.path.dirname(radioframe.__file__));"
+        "from gnuradio import radioframe as grf; print(os.path.dirname(grf.__file__));"
+        "print(grf.frame_decoder().preamble_bits() == grf.SCAN_DEFAULT_PREAMBLE_BITS)"
     )
     out = subprocess.run([python, "-c", check], capture_output=True, text=True, cwd=tmp_path, env={})
     assert out.returncode == 0, out.stderr
-    expanded, where = out.stdout.split()
+    expanded, where, blocks_where, decoder = out.stdout.split()
     assert expanded == "0001111000"
-    assert where.startswith(str(venv))
+    assert where.startswith(str(venv)) and blocks_where.startswith(str(venv))
+    assert decoder == "True"
+
+    # Of GNU Radio's package directory the wheel fills gnuradio/radioframe/ alone.
+    (record,) = (venv / "lib").glob("python3*/site-packages/radioframe-*.dist-info/RECORD")
+    files = [line.split(",")[0] for line in record.read_text().splitlines()]
+    in_gnuradio = [f for f in files if f.startswith("gnuradio/")]
+    assert in_gnuradio and all(f.startswith("gnuradio/radioframe/") for f in in_gnuradio), in_gnuradio
+    assert not any("qa_" in f for f in in_gnuradio)
+
+    # GRC finds the venv's block definitions through GRC_BLOCKS_PATH.
+    env = dict(os.environ, GRC_BLOCKS_PATH=str(venv / "share" / "gnuradio" / "grc" / "blocks"),
+               GR_CONF_LOG_LOG_LEVEL="warn")  # fmt: skip
+    env.pop("PYTHONPATH", None)
+    out_dir = tmp_path / "example"
+    out_dir.mkdir()
+    run_example(compile_example(out_dir, env, python), env, python)

@@ -10,7 +10,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 run_checked(out ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} ${CONFIG_OPTION})
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 expect_same_files("files installed into ${prefix}" "${installed}"
-                  "${PROGRAM_FILES};${DOCUMENT_FILES};${DEVELOPMENT_FILES};${PYTHON_FILES}")
+                  "${PROGRAM_FILES};${DOCUMENT_FILES};${DEVELOPMENT_FILES};${PYTHON_FILES};${GNURADIO_FILES}")
 check_python_module("the installation" ${prefix}/${PYTHON_DIR})
 
 run_checked(out ${prefix}/${BINDIR}/chipcodec d 0110)
