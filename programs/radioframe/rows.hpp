@@ -57,8 +57,12 @@ void split_rows(std::string_view line, std::vector<LineRow>& rows);
 // The message of a parse error at index `at` of `record`, its bad digit quoted.
 std::string parse_message(radioframe::ParseError error, std::string_view record, std::size_t at);
 
-// ":N", the place of a column or row after a line.
+// ":N", the place of a column after a line: "FILE:LINE:COL".
 std::string colon_number(std::size_t number);
+
+// ": row N", the place of a row of a line: "FILE:LINE: row N", or with a
+// column "FILE:LINE:COL: row N".
+std::string row_name(std::size_t row);
 
 // `c` quoted for a message: 'x' for a printable character, '\xNN' otherwise.
 std::string quoted(char c);

@@ -44,6 +44,13 @@ std::string colon_number(std::size_t number)
     return text;
 }
 
+std::string row_name(std::size_t row)
+{
+    std::string text = ": row ";
+    text += std::to_string(row);
+    return text;
+}
+
 std::string quoted(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
