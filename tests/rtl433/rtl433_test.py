@@ -52,13 +52,19 @@ def run(argv, stdin_bytes=None):
     return subprocess.run(argv, input=stdin_bytes, capture_output=True, check=False)
 
 
-def rtl_433(*args):
+def rtl_433(*args, merged=False):
+    """rtl_433's standard output; `merged`: with its standard error, as `2>&1 |` reads it."""
     # -c /dev/null: no rtl_433.conf of this machine changes what it prints.
+    # Options apply in order: a verbosity must come before -X to reach the decoder.
     argv = ["rtl_433", "-c", "/dev/null", *args, "-R", "0", "-X", FLEX]
-    result = run(argv)
+    result = subprocess.run(argv, capture_output=not merged, check=False,
+                            stdout=subprocess.PIPE if merged else None,
+                            stderr=subprocess.STDOUT if merged else None)
     if result.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed with status {result.returncode}:\n"
-                 f"{result.stderr.decode(errors='replace')}")
+                 f"{(result.stderr or result.stdout).decode(errors='replace')}")
+    if merged:
+        argv = argv + ["2>&1"]
     return argv, result.stdout
 
 
@@ -229,13 +235,25 @@ def test_recording(radioframe):
         # rtl_433 takes the sample rate and the format from the file's name.
         path = os.path.join(work, "recording_433.92M_250k.cu8")
         samples.tofile(path)
-        for form in ("json", "kv"):
-            argv, output = rtl_433("-r", path, "-F", form)
+        # Each form once; verbose rtl_433 with its standard error, where it
+        # echoes each bit buffer once or twice: still each repeat once.
+        runs = [
+            (("-F", "json"), False),
+            (("-F", "kv"), False),
+            (("-F", "csv"), False),
+            (("-vv", "-F", "json"), True),
+            (("-vv",), True),
+            (("-vvv", "-F", "json"), True),
+            (("-A",), True),
+        ]
+        for options, merged in runs:
+            form = " ".join(options)
+            argv, output = rtl_433("-r", path, *options, merged=merged)
             frames, status, stderr = scan(radioframe, output)
             print(f"$ {' '.join(argv)} | {radioframe} scan --from rtl433 --json")
             print(f"  {len(frames)} frames found, {len(expected)} sent, status {status}")
             matched = len(frames) == len(expected) and all(map(same_frame, frames, expected))
-            if not check(matched, f"-F {form}: the frames found are not the frames sent"):
+            if not check(matched, f"{form}: the frames found are not the frames sent"):
                 print("rtl_433 printed:\n" + output.decode(errors="replace"))
                 print("scan printed on standard error:\n" + stderr)
                 for n in range(max(len(frames), len(expected))):
@@ -244,13 +262,48 @@ def test_recording(radioframe):
                     mark = "  " if got and want and same_frame(frames[n], want) else "!!"
                     print(f"{mark} sent  {want}\n   found {got}")
             # some repeats fail their check, so scan's status is 1
-            check(status == 1, f"-F {form}: scan's status is {status}, not 1")
-            check(stderr == "", f"-F {form}: scan wrote to standard error: {stderr}")
-            if form == "json":
+            check(status == 1, f"{form}: scan's status is {status}, not 1")
+            check(stderr == "", f"{form}: scan wrote to standard error: {stderr}")
+            if form == "-F json":
                 lines = {frame.get("line") for frame in frames}
                 check(len(lines) > 1 and all("row" in frame for frame in frames),
                       "-F json: the frames do not name rtl_433's lines and rows")
+        check_levels(radioframe, path)
     return 0
+
+
+LEVELS = ("time", "mod", "freq", "freq1", "freq2", "rssi", "snr", "noise")
+
+
+def check_levels(radioframe, path):
+    """With -M level and -M time, each frame carries what rtl_433 printed with its row."""
+    for form in ("json", "csv"):
+        argv, output = rtl_433("-r", path, "-M", "level", "-M", "time:usec", "-F", form)
+        frames, status, stderr = scan(radioframe, output)
+        lines = output.decode().split("\n")
+        if form == "json":
+            printed = {n + 1: json.loads(line) for n, line in enumerate(lines) if line.startswith("{")}
+        else:
+            header = lines[0].split(",")
+            printed = {}
+            for n, line in enumerate(lines[1:], start=2):
+                if line:
+                    event = dict(zip(header, line.split(",")))
+                    # a CSV cell that is a number is one in JSON; an empty one is not printed
+                    printed[n] = {k: (float(v) if re.fullmatch(r"-?[0-9.]+", v) else v)
+                                  for k, v in event.items() if v}
+        print(f"$ {' '.join(argv)} | {radioframe} scan --from rtl433 --json")
+        print(f"  {len(frames)} frames, levels of the first: "
+              f"{ {k: frames[0].get(k) for k in LEVELS} if frames else None}")
+        check(len(frames) > 20, f"-M level -F {form}: {len(frames)} frames found")
+        for frame in frames:
+            event = printed.get(frame.get("line"), {})
+            want = {k: event[k] for k in LEVELS if k in event}
+            got = {k: frame[k] for k in LEVELS if k in frame}
+            if not check(len(want) >= 6 and got == want,
+                         f"-M level -F {form}: line {frame.get('line')} carries {got}, "
+                         f"rtl_433 printed {want}"):
+                break
 
 
 # --- the round trip -----------------------------------------------------------
@@ -299,7 +352,20 @@ def test_round_trip(radioframe):
               f"length byte {size}: scan of what rtl_433 printed gave status {status}, "
               f"{[brief(f) for f in frames]}, {stderr}")
 
-    for form in ("json", "kv"):
+    # rtl_433 stopped while it wrote its JSON line, inside the third row:
+    # the two rows before are read (each with the empty row that rtl_433
+    # puts behind a "/"), and the line is reported as cut.
+    argv, output = rtl_433("-y", "/".join(rows), "-F", "json")
+    line = next(line for line in output.decode().splitlines() if line.startswith("{"))
+    cut = line[: line.index(rows[2][rows[2].index("}") + 1:][:20])]
+    frames, status, stderr = scan(radioframe, cut.encode())
+    check(status == 1 and [f["payload"] for f in frames] == [b[2:] for b in bodies[:2]]
+          and stderr == f"radioframe: -:1:{len(cut) + 1}: rtl_433's JSON line is cut short here, "
+                        "after 4 whole rows\n",
+          f"{' '.join(argv)} cut after {len(cut)} characters: scan gave status {status}, "
+          f"{[brief(f) for f in frames]}, {stderr!r}")
+
+    for form in ("json", "kv", "csv"):
         argv, output = rtl_433("-y", "/".join(rows), "-F", form)
         if form == "json":
             check(read_back(argv, output) == row_bits, f"{' '.join(argv)}: not the same rows")
