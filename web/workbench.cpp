@@ -379,18 +379,27 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
         read = rf::rtl433_read_line(rtl433_reader, line, rtl433_rows);
     }
     for (std::size_t i = 0; i < read.rows; ++i) {
-        const rf::Rtl433Row& from = rtl433_rows[i];
-        cli::LineRow row;
-        row.row = from.row;
-        row.text = from.text;
-        row.at = from.at;
-        row.echo = from.echo;
-        row.json_length = from.length;
-        row.broken = from.broken;
-        rows.push_back(row);
+        rows.push_back(cli::line_row(rtl433_rows[i]));
     }
     return static_cast<std::int32_t>(rows.size());
 }
+
+std::string_view hint;  // what wb_hint found
+
+// The hint for a record (the first `size` bytes of the input) that does not
+// read in `form`, as radioframe gives it: " (this reads as rtl_433's output:
+// try --from rtl433)", or empty. Returns its size; wb_hint_text gives it.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_hint(std::int32_t form, std::size_t size)
+{
+    static constexpr cli::Source SOURCES[] = {cli::Source::bits, cli::Source::hex,
+                                              cli::Source::rows, cli::Source::rtl433};
+    hint = form >= FORM_BITS && form <= FORM_RTL433
+               ? cli::notation_hint(SOURCES[form], input_record(size))
+               : std::string_view();
+    return hint.size();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* wb_hint_text() { return hint.data(); }
 
 // Starts reading an input of rtl_433's output.
 EMSCRIPTEN_KEEPALIVE void wb_rows_start()

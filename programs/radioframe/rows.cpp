@@ -3,51 +3,9 @@
 #include <algorithm>
 
 #include "convert.hpp"
-#include "radioframe/hextext.hpp"
 #include "rtl433.hpp"
 
-namespace rf = radioframe;
-
 namespace cli {
-
-std::string_view notation_hint(Source from, std::string_view record)
-{
-    std::vector<LineRow> rows;
-    std::vector<radioframe::Rtl433Row> scratch;
-    std::vector<char> bits;
-    const auto all_parse = [&] {
-        for (const LineRow& row : rows) {
-            bits.resize(row_bits_capacity(row));
-            if (!row_to_bit_text(row, bits).message.empty()) {
-                return false;
-            }
-        }
-        return !rows.empty();
-    };
-    if (from != Source::rtl433) {
-        radioframe::Rtl433Reader reader;
-        rtl433_rows(reader, record, scratch, rows);
-        if (all_parse()) {
-            return " (this reads as rtl_433's output: try --from rtl433)";
-        }
-    }
-    if (from != Source::rows) {
-        split_rows(record, rows);
-        if (all_parse()) {
-            return " (this reads as bit rows: try --from rows)";
-        }
-    }
-    if (from != Source::hex) {
-        // Hex, and not only the bits 0 and 1.
-        bits.resize(rf::parsed_bits_capacity(record.size()));
-        const rf::ParsedBits parsed = rf::hex_to_bits(record, bits);
-        const bool only_bits = record.find_first_not_of("01 \t") == std::string_view::npos;
-        if (parsed.error == rf::ParseError::none && parsed.size > 0 && !only_bits) {
-            return " (this reads as hex: try --from hex)";
-        }
-    }
-    return {};
-}
 
 Verdict convert_rows(const Options& options, std::string_view line, const RecordPlace& place,
                      Workspace& workspace, Sink& out)

@@ -17,6 +17,7 @@
 
 #include "options.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/rtl433.hpp"
 
 namespace cli {
 
@@ -47,6 +48,9 @@ std::size_t row_bits_capacity(const LineRow& row);
 
 // Writes the bits of `row` into `bits`, which holds row_bits_capacity(row).
 RowBits row_to_bit_text(const LineRow& row, std::span<char> bits);
+
+// The row that the rtl_433 reader found, as a row of a line.
+LineRow line_row(const radioframe::Rtl433Row& row);
 
 // Adds row number `row`, `text` from index `at` of its line, to `rows`.
 void add_row(std::vector<LineRow>& rows, std::size_t row, std::string_view text, std::size_t at);
