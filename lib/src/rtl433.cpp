@@ -1,5 +1,7 @@
 #include "radioframe/rtl433.hpp"
 
+#include <algorithm>
+
 namespace radioframe {
 namespace {
 
@@ -329,14 +331,13 @@ JsonLine read_json(std::string_view line, int wanted, Collect& into,
                                           (json.at < line.size() && is_digit(line[json.at])))) {
                 Rtl433Value value;
                 value.present = true;
-                std::size_t value_at = 0;
-                long long number = 0;
                 if (peek(json, '"')) {
                     value.quoted = true;
+                    std::size_t value_at = 0;
                     if (!read_string(json, value.text, value_at)) {
                         return stop();
                     }
-                } else if (!read_number(json, number, value.text)) {
+                } else if (long long number = 0; !read_number(json, number, value.text)) {
                     return stop();
                 }
                 levels[level] = value;
@@ -428,16 +429,9 @@ bool next_field(std::string_view line, std::size_t& at, bool& more, std::string_
 
 bool is_name(std::string_view text)
 {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !is_digit(c) && c != '_') {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && std::ranges::all_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';
+    });
 }
 
 // The CSV header: names only, "codes" among them.

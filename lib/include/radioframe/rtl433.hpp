@@ -126,6 +126,8 @@ struct Rtl433Reader {
     static constexpr std::size_t STAND_INS = 64;
     std::array<std::uint64_t, STAND_INS> stand_ins{};
     std::uint32_t stand_in_count = 0;
+
+    bool operator==(const Rtl433Reader&) const = default;
 };
 
 // Rows that a line of `line_size` characters can hold at the most.
