@@ -136,7 +136,8 @@ TEST(rtl433_test, a_json_line_cut_anywhere_gives_its_whole_rows)
     for (std::size_t size = 1; size <= line.size(); ++size) {
         rf::Rtl433Reader reader;
         std::vector<rf::Rtl433Row> rows(8);
-        const rf::Rtl433Line read = rf::rtl433_read_line(reader, line.substr(0, size), rows);
+        const std::string part = line.substr(0, size);  // the rows point into it
+        const rf::Rtl433Line read = rf::rtl433_read_line(reader, part, rows);
         const std::size_t whole = (size > first_end ? 1 : 0) + (size > second_end ? 1 : 0);
         EXPECT_EQ(read.form, rf::Rtl433Form::json) << size;
         EXPECT_EQ(read.cut, size < line.size()) << size;
