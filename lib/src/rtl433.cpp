@@ -429,7 +429,7 @@ bool next_field(std::string_view line, std::size_t& at, bool& more, std::string_
 
 bool is_name(std::string_view text)
 {
-    return !text.empty() && std::ranges::all_of(text, [](char c) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';
     });
 }
@@ -808,8 +808,7 @@ Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::sp
                 into.count = 0;
                 into.write = true;
                 read_bit_buffer_line(line, start, into);
-                const bool again = repeats_last_buffer(next, rows[0]);
-                if (reader.decoded_seen || again) {
+                if (reader.decoded_seen || repeats_last_buffer(next, rows[0])) {
                     result.echo_passed = true;
                     into.count = 0;
                 } else {
@@ -820,14 +819,18 @@ Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::sp
                 }
             }
         }
-    } else if (text.find("bitbuffer:: Number of rows:") != std::string_view::npos) {
-        // A bit buffer's heading: the rows after it are a new print.
+    } else if (!reader.decoded_seen &&
+               text.find("bitbuffer:: Number of rows:") != std::string_view::npos) {
+        // A bit buffer's heading: the rows after it are a new print. (Once
+        // decoded output was seen, bit buffers give no rows, and neither
+        // their headings nor new packages matter: the reader stays as it is.)
         next.last_block = next.block;
         next.last_block_rows = next.block_rows;
         next.block_rows = 0;
         next.block_repeats = true;
-    } else if (starts_with(text, "Detected ") || starts_with(text, "Pulse data:") ||
-               starts_with(text, "Analyzing pulses")) {
+    } else if (!reader.decoded_seen &&
+               (starts_with(text, "Detected ") || starts_with(text, "Pulse data:") ||
+                starts_with(text, "Analyzing pulses"))) {
         // A new package: a buffer like the last one is a transmission again.
         next.last_block_rows = 0;
         next.block_rows = 0;
