@@ -90,9 +90,14 @@ std::string_view notation_hint(Source from, std::string_view record)
         return !rows.empty();
     };
     if (from != Source::rtl433) {
+        // Room for the rows the line holds, not for all it could hold.
         rf::Rtl433Reader reader;
-        std::vector<rf::Rtl433Row> read(rf::rtl433_rows_capacity(record.size()));
-        const rf::Rtl433Line line = rf::rtl433_read_line(reader, record, read);
+        std::vector<rf::Rtl433Row> read(16);
+        rf::Rtl433Line line = rf::rtl433_read_line(reader, record, read);
+        if (line.too_small) {
+            read.resize(line.rows);
+            line = rf::rtl433_read_line(reader, record, read);
+        }
         rows.clear();
         for (std::size_t i = 0; i < line.rows; ++i) {
             rows.push_back(line_row(read[i]));
