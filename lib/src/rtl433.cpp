@@ -852,8 +852,9 @@ Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::sp
     }
     if (result.form == Rtl433Form::json || result.form == Rtl433Form::codes ||
         result.form == Rtl433Form::csv) {
+        // (Each form has told the reader that decoded output was seen; a
+        // JSON line that does not parse has not.)
         result.rows = drop_stood_in(next, rows.first(into.count), result);
-        next.decoded_seen = next.decoded_seen || into.count > 0;
     }
     reader = next;
     return result;
