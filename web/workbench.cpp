@@ -158,10 +158,15 @@ std::size_t found_count = 0;
 std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
 
 std::vector<cli::LineRow> rows;  // the rows of the line in the input
-// rtl_433's output: the reader, what it knew in front of each line that
-// wb_rows read (for wb_rows_again), and its rows.
+// rtl_433's output: the reader, what it knew in front of the lines that
+// wb_rows read (for wb_rows_again, kept where it changed), and its rows.
+struct KeptReader {
+    std::size_t line;  // the first line it stood in front of
+    rf::Rtl433Reader reader;
+};
 rf::Rtl433Reader rtl433_reader;
-std::vector<rf::Rtl433Reader> rtl433_before;
+std::vector<KeptReader> rtl433_before;
+std::size_t rtl433_lines = 0;
 std::vector<rf::Rtl433Row> rtl433_rows;
 cli::RowBits row_bits;  // what the last row made, or what is wrong with it
 
@@ -362,6 +367,20 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_parse(std::int32_t form, std::size_t size)
 // Finds the rows of the line in the first `size` bytes of the input: rtl_433's
 // output (FORM_RTL433), where most lines hold none, or bit rows apart by '/'
 // (FORM_ROWS). Returns their number. The rows point into the input.
+// Reads `line` of rtl_433's output with `reader` into `rows`.
+void read_rtl433(rf::Rtl433Reader& reader, std::string_view line)
+{
+    rows.clear();
+    rf::Rtl433Line read = rf::rtl433_read_line(reader, line, rtl433_rows);
+    if (read.too_small) {
+        rtl433_rows.resize(read.rows);
+        read = rf::rtl433_read_line(reader, line, rtl433_rows);
+    }
+    for (std::size_t i = 0; i < read.rows; ++i) {
+        rows.push_back(cli::line_row(rtl433_rows[i]));
+    }
+}
+
 // rtl_433's output is read on from the lines before it (its CSV header,
 // decoded output beside its echoes): wb_rows_start begins an input.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
@@ -371,55 +390,58 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
         cli::split_rows(line, rows);
         return static_cast<std::int32_t>(rows.size());
     }
-    rtl433_before.push_back(rtl433_reader);
-    rows.clear();
-    rf::Rtl433Line read = rf::rtl433_read_line(rtl433_reader, line, rtl433_rows);
-    if (read.too_small) {
-        rtl433_rows.resize(read.rows);
-        read = rf::rtl433_read_line(rtl433_reader, line, rtl433_rows);
+    // What the reader knew in front of the line, kept where it changed.
+    if (rtl433_before.empty() || !(rtl433_before.back().reader == rtl433_reader)) {
+        rtl433_before.push_back({rtl433_lines, rtl433_reader});
     }
-    for (std::size_t i = 0; i < read.rows; ++i) {
-        const rf::Rtl433Row& from = rtl433_rows[i];
-        cli::LineRow row;
-        row.row = from.row;
-        row.text = from.text;
-        row.at = from.at;
-        row.echo = from.echo;
-        row.json_length = from.length;
-        row.broken = from.broken;
-        rows.push_back(row);
-    }
+    ++rtl433_lines;
+    read_rtl433(rtl433_reader, line);
     return static_cast<std::int32_t>(rows.size());
 }
+
+std::string_view hint;  // what wb_hint found
+
+// The hint for a record (the first `size` bytes of the input) that does not
+// read in `form`, as radioframe gives it: " (this reads as rtl_433's output:
+// try --from rtl433)", or empty. Returns its size; wb_hint_text gives it.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_hint(std::int32_t form, std::size_t size)
+{
+    static constexpr cli::Source SOURCES[] = {cli::Source::bits, cli::Source::hex,
+                                              cli::Source::rows, cli::Source::rtl433};
+    hint = form >= FORM_BITS && form <= FORM_RTL433
+               ? cli::notation_hint(SOURCES[form], input_record(size))
+               : std::string_view();
+    return hint.size();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* wb_hint_text() { return hint.data(); }
 
 // Starts reading an input of rtl_433's output.
 EMSCRIPTEN_KEEPALIVE void wb_rows_start()
 {
     rtl433_reader = rf::Rtl433Reader{};
     rtl433_before.clear();
+    rtl433_lines = 0;
 }
 
 // The number of the line that wb_rows read last, from 0, for wb_rows_again.
-EMSCRIPTEN_KEEPALIVE std::size_t wb_rows_line()
-{
-    return rtl433_before.empty() ? 0 : rtl433_before.size() - 1;
-}
+EMSCRIPTEN_KEEPALIVE std::size_t wb_rows_line() { return rtl433_lines - 1; }
 
 // Finds the rows of a line again, as wb_rows found them when it read it as
 // line `number` (wb_rows_line) of rtl_433's output.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows_again(std::size_t number, std::int32_t form,
                                                 std::size_t size)
 {
-    if (form != FORM_RTL433 || number >= rtl433_before.size()) {
+    if (form != FORM_RTL433 || number >= rtl433_lines) {
         return wb_rows(form, size);
     }
-    const rf::Rtl433Reader reader = rtl433_reader;
-    const std::vector<rf::Rtl433Reader> before = rtl433_before;
-    rtl433_reader = before[number];
-    const std::int32_t count = wb_rows(form, size);
-    rtl433_reader = reader;
-    rtl433_before = before;
-    return count;
+    std::size_t kept = rtl433_before.size() - 1;
+    while (rtl433_before[kept].line > number) {
+        --kept;
+    }
+    rf::Rtl433Reader reader = rtl433_before[kept].reader;
+    read_rtl433(reader, input_record(size));
+    return static_cast<std::int32_t>(rows.size());
 }
 
 // The number of row `index` on its line, from 1.

@@ -131,6 +131,21 @@
     return status === 0 ? null : message(status);
   }
 
+  // What the record reads as when it does not read in `form`, as radioframe's
+  // hint says it, with the input form to choose: " (this reads as hex: choose
+  // “hex” as the input)", or ''.
+  function hintOf(record, form) {
+    const bytes = encoder.encode(record.text);
+    if (!put(bytes)) {
+      return '';
+    }
+    const size = lib._wb_hint(FORMS[form], bytes.length);
+    return text(lib._wb_hint_text(), size).replace(/try --from (\w+)\)$/, (_, value) => {
+      const option = $('form').querySelector('option[value="' + value + '"]');
+      return 'choose “' + (option ? option.textContent : value) + '” as the input)';
+    });
+  }
+
   // The rows of a line of bit rows or of rtl_433's output: { row, index } each.
   function rowsOf(line, form) {
     const bytes = encoder.encode(line);
@@ -210,7 +225,7 @@
       const bytes = encoder.encode(record.text);
       const at = lib._wb_not_a_bit_at() - 1;
       return { error: 'column ' + (at + 1) + ': ' + message(status) + " '" +
-        bytesText(bytes.subarray(at, at + Math.max(1, utf8Length(bytes, at)))) + "'" };
+        bytesText(bytes.subarray(at, at + Math.max(1, utf8Length(bytes, at)))) + "'" + hintOf(record, form) };
     }
     return status === 0 ? { count: lib._wb_found_count() } : { error: message(status) };
   }
@@ -375,8 +390,18 @@
   }
 
   // The frame's fields as byte ranges [from, to) of an n-byte frame. Short
-  // frames have their check sequence over the sync word's last bytes.
-  function fields(n) {
+  // frames have their check sequence over the sync word's last bytes. A frame
+  // cut before its length byte has no known size: what follows the sync word
+  // is the length byte, then the payload and the check sequence, to: null.
+  function fields(n, lengthKnown = true) {
+    if (!lengthKnown) {
+      return [
+        { name: 'preamble', cls: 'preamble', from: 0, to: layout.preambleBytes },
+        { name: 'sync word', cls: 'sync', from: layout.preambleBytes, to: layout.preambleBytes + layout.syncBytes },
+        { name: 'length byte', cls: 'length', from: layout.lengthByte, to: layout.lengthByte + 1 },
+        { name: 'payload and check sequence', cls: 'check', from: layout.lengthByte + 1, to: null },
+      ];
+    }
     const check = n - layout.checkBytes;
     const list = [
       { name: 'preamble', cls: 'preamble', from: 0, to: layout.preambleBytes },
@@ -426,7 +451,11 @@
       list.append(fieldBox('lead-in', 'lead-in', frame.preambleAt + ' characters',
         frame.leadInNibbles > 0 ? frame.leadInNibbles + ' × 1010' : 'dropped'));
     }
-    for (const field of fields(frame.bytes)) {
+    for (const field of fields(frame.bytes, !(frame.truncated && frame.lengthByte < 0))) {
+      if (field.to === null) {
+        list.append(fieldBox(field.name, field.cls, 'from byte ' + field.from + ' · not received', '… not received'));
+        continue;
+      }
       let hex = frame.hex.slice(2 * field.from, 2 * field.to);
       const count = field.to - field.from;
       if (hex.length < 2 * count) {
@@ -598,14 +627,16 @@
     const failed = results.filter((result) => result.error);
     const odd = form === 'bits' ? records.find((record) => /[^01]/.test(record.text)) : undefined;
     if (failed.length === 0 && odd) {
+      const hint = hintOf(odd, form);
       setMessage('message', 'Line ' + odd.line + ' holds characters other than 0 and 1, which framecodec ' +
-        'reads as 0 bits; choose hex or rows if the input is written so.', false);
+        'reads as 0 bits' + (hint || '; choose hex or rows if the input is written so') + '.', false);
     } else if (failed.length === 0) {
       setMessage('message', many ? records.length + ' captures.' : '', false);
     } else {
       const first = failed[0];
+      const hint = hintOf(records[results.indexOf(first)], form);
       setMessage('message', (many ? failed.length + ' of ' + records.length + ' lines not shown as frames; ' : '') +
-        'line ' + first.line + ': ' + first.error + '.', true);
+        'line ' + first.line + ': ' + first.error + hint + '.', true);
     }
     if (many) {
       drawRecords(results);
@@ -749,8 +780,9 @@
     $('mode').value = 'decode';
     run();
   });
+  // The scan settings apply as they are typed or stepped, not only when the field is left.
   for (const id of ['preamble-bits', 'sync-errors']) {
-    $(id).addEventListener('change', run);
+    $(id).addEventListener('input', schedule);
   }
   $('frames-body').addEventListener('click', (event) => {
     const row = event.target.closest('tr');

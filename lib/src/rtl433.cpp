@@ -1,5 +1,7 @@
 #include "radioframe/rtl433.hpp"
 
+#include <algorithm>
+
 namespace radioframe {
 namespace {
 
@@ -329,14 +331,13 @@ JsonLine read_json(std::string_view line, int wanted, Collect& into,
                                           (json.at < line.size() && is_digit(line[json.at])))) {
                 Rtl433Value value;
                 value.present = true;
-                std::size_t value_at = 0;
-                long long number = 0;
                 if (peek(json, '"')) {
                     value.quoted = true;
+                    std::size_t value_at = 0;
                     if (!read_string(json, value.text, value_at)) {
                         return stop();
                     }
-                } else if (!read_number(json, number, value.text)) {
+                } else if (long long number = 0; !read_number(json, number, value.text)) {
                     return stop();
                 }
                 levels[level] = value;
@@ -428,16 +429,9 @@ bool next_field(std::string_view line, std::size_t& at, bool& more, std::string_
 
 bool is_name(std::string_view text)
 {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !is_digit(c) && c != '_') {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';
+    });
 }
 
 // The CSV header: names only, "codes" among them.
@@ -599,6 +593,183 @@ bool read_bit_buffer_line(std::string_view line, std::size_t start, Collect& int
     return true;
 }
 
+// --- echoes ---------------------------------------------------------------------
+
+int hex_value(char c)
+{
+    if (is_digit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The bits of a row as one number (FNV-1a over its count and its bits), the
+// same whichever form printed them; 0 for a row that does not read.
+std::uint64_t fingerprint(const Rtl433Row& row)
+{
+    if (!row.broken.empty()) {
+        return 0;
+    }
+    std::string_view text = row.text;
+    long long count = row.length;
+    if (count == -2) {
+        std::size_t i = 0;
+        while (i < text.size() && is_blank(text[i])) {
+            ++i;
+        }
+        if (i == text.size() || text[i] != '{') {
+            return 0;
+        }
+        ++i;
+        count = 0;
+        bool digits = false;
+        for (; i < text.size() && (is_digit(text[i]) || is_blank(text[i])); ++i) {
+            if (is_digit(text[i])) {
+                digits = true;
+                count = count < 100000000 ? 10 * count + (text[i] - '0') : count;
+            }
+        }
+        if (!digits || i == text.size() || text[i] != '}') {
+            return 0;
+        }
+        text = text.substr(i + 1);
+    }
+    if (count < 0) {
+        return 0;
+    }
+    std::string_view echoed;  // the bits behind a bit buffer's ':'
+    if (row.echo) {
+        const std::size_t colon = text.find(':');
+        if (colon != std::string_view::npos) {
+            echoed = text.substr(colon + 1);
+            text = text.substr(0, colon);
+        }
+    }
+    std::size_t echoed_at = 0;
+    // The bits behind the ':' must repeat the hex's, as a row that reads.
+    const auto repeats = [&](int value, std::uint64_t bits) {
+        for (std::uint64_t bit = 0; bit < bits; ++bit) {
+            while (echoed_at < echoed.size() && is_blank(echoed[echoed_at])) {
+                ++echoed_at;
+            }
+            if (echoed_at == echoed.size() ||
+                echoed[echoed_at] != ((value >> (3 - bit)) & 1 ? '1' : '0')) {
+                return false;
+            }
+            ++echoed_at;
+        }
+        return true;
+    };
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto mix = [&hash](std::uint64_t value) {
+        hash ^= value;
+        hash *= 1099511628211ULL;
+    };
+    mix(static_cast<std::uint64_t>(count));
+    auto left = static_cast<std::uint64_t>(count);
+    for (const char c : text) {
+        if (left == 0) {
+            break;
+        }
+        if (is_blank(c)) {
+            continue;
+        }
+        const int value = hex_value(c);
+        if (value < 0) {
+            return 0;
+        }
+        // The bits of the last digit past the count are left out.
+        const std::uint64_t bits = left < 4 ? left : 4;
+        if (!echoed.empty() && !repeats(value, bits)) {
+            return 0;
+        }
+        mix(static_cast<std::uint64_t>(value) >> (4 - bits));
+        left -= bits;
+    }
+    if (!echoed.empty()) {
+        while (echoed_at < echoed.size() && is_blank(echoed[echoed_at])) {
+            ++echoed_at;
+        }
+        if (echoed_at != echoed.size()) {
+            return 0;
+        }
+    }
+    return left == 0 ? (hash == 0 ? 1 : hash) : 0;
+}
+
+// Takes one stand-in of `print` away; false where there is none.
+bool take_stand_in(Rtl433Reader& reader, std::uint64_t print)
+{
+    for (std::uint32_t i = 0; i < reader.stand_in_count; ++i) {
+        if (reader.stand_ins[i] == print) {
+            for (std::uint32_t j = i + 1; j < reader.stand_in_count; ++j) {
+                reader.stand_ins[j - 1] = reader.stand_ins[j];
+            }
+            --reader.stand_in_count;
+            return true;
+        }
+    }
+    return false;
+}
+
+void add_stand_in(Rtl433Reader& reader, std::uint64_t print)
+{
+    if (reader.stand_in_count == Rtl433Reader::STAND_INS) {
+        take_stand_in(reader, reader.stand_ins[0]);
+    }
+    reader.stand_ins[reader.stand_in_count++] = print;
+}
+
+// Keeps the decoded rows that no bit buffer stood in for; returns their number.
+std::size_t drop_stood_in(Rtl433Reader& reader, std::span<Rtl433Row> rows, Rtl433Line& result)
+{
+    std::size_t kept = 0;
+    for (const Rtl433Row& row : rows) {
+        const std::uint64_t print = fingerprint(row);
+        if (print != 0 && reader.stand_in_count > 0 && take_stand_in(reader, print)) {
+            result.echo_passed = true;
+            continue;
+        }
+        rows[kept++] = row;
+    }
+    return kept;
+}
+
+// Whether a bit-buffer row is the same buffer printed again; keeps track
+// of the buffers.
+bool repeats_last_buffer(Rtl433Reader& reader, const Rtl433Row& row)
+{
+    const std::size_t index = row.row - 1;
+    if (index == 0 && reader.block_rows > 0) {
+        // A buffer printed without its heading.
+        reader.last_block = reader.block;
+        reader.last_block_rows = reader.block_rows;
+        reader.block_rows = 0;
+        reader.block_repeats = true;
+    }
+    if (index != reader.block_rows || index >= Rtl433Reader::BLOCK_ROWS) {
+        reader.block_repeats = false;
+        return false;
+    }
+    const std::uint64_t print = fingerprint(row);
+    reader.block[index] = print;
+    ++reader.block_rows;
+    reader.block_repeats = reader.block_repeats && print != 0 && index < reader.last_block_rows &&
+                           reader.last_block[index] == print;
+    return reader.block_repeats;
+}
+
+bool starts_with(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
 }  // namespace
 
 std::string_view rtl433_level_name(Rtl433Level level)
@@ -633,15 +804,36 @@ Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::sp
     } else if (!text.empty() && text.front() == '[') {
         if (read_bit_buffer_line(line, start, into)) {
             result.form = Rtl433Form::bit_buffer;
-            if (reader.decoded_seen) {
-                result.echo_passed = true;
-                into.count = 0;
-            } else if (into.count <= rows.size()) {
+            if (into.count <= rows.size()) {
                 into.count = 0;
                 into.write = true;
                 read_bit_buffer_line(line, start, into);
+                if (reader.decoded_seen || repeats_last_buffer(next, rows[0])) {
+                    result.echo_passed = true;
+                    into.count = 0;
+                } else {
+                    const std::uint64_t print = fingerprint(rows[0]);
+                    if (print != 0) {
+                        add_stand_in(next, print);
+                    }
+                }
             }
         }
+    } else if (!reader.decoded_seen &&
+               text.find("bitbuffer:: Number of rows:") != std::string_view::npos) {
+        // A bit buffer's heading: the rows after it are a new print. (Once
+        // decoded output was seen, bit buffers give no rows, and neither
+        // their headings nor new packages matter: the reader stays as it is.)
+        next.last_block = next.block;
+        next.last_block_rows = next.block_rows;
+        next.block_rows = 0;
+        next.block_repeats = true;
+    } else if (!reader.decoded_seen &&
+               (starts_with(text, "Detected ") || starts_with(text, "Pulse data:") ||
+                starts_with(text, "Analyzing pulses"))) {
+        // A new package: a buffer like the last one is a transmission again.
+        next.last_block_rows = 0;
+        next.block_rows = 0;
     } else if (read_csv_header(next, line)) {
         result.form = Rtl433Form::csv_header;
         next.decoded_seen = true;
@@ -657,6 +849,12 @@ Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::sp
     if (into.count > rows.size()) {
         result.too_small = true;
         return result;
+    }
+    if (result.form == Rtl433Form::json || result.form == Rtl433Form::codes ||
+        result.form == Rtl433Form::csv) {
+        // (Each form has told the reader that decoded output was seen; a
+        // JSON line that does not parse has not.)
+        result.rows = drop_stood_in(next, rows.first(into.count), result);
     }
     reader = next;
     return result;

@@ -278,7 +278,7 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
 {
     Verdict result;
     // A record of a line of rows is named by its row, a whole line by the line alone.
-    const std::string where = place.row > 0 ? colon_number(place.row) : std::string();
+    const std::string where = place.row > 0 ? row_name(place.row) : std::string();
     if (options.command == Command::scan) {
         scan_record(options, bits, place, out, result);
         return result;

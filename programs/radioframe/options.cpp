@@ -462,7 +462,7 @@ void print_help(std::FILE* file, const Parsed& parsed)
                "  --from bits|hex|rows|rtl433\n"
                "                        how records are written: 0/1 text (default), hex,\n"
                "                        bit rows {N}HEX (several on a line apart by /), or\n"
-               "                        rtl_433's output (-F json, its codes and bit rows)\n"
+               "                        rtl_433's output (-F json or csv, codes, bit rows)\n"
                "  --to bits|hex|rows    decode, encode, build: print bits (default), the\n"
                "                        frame's bytes in hex, or (encode, build) a bit row\n"
                "  --json                inspect, scan: one JSON object per record or frame\n"

@@ -2,6 +2,7 @@
 // its place in the input, and scratch space that lasts from record to record.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,6 +64,8 @@ struct RecordPlace {
     std::string_view file_json;  // the file name, already a quoted JSON string
     std::size_t line = 0;        // from 1; 0 for a stream, which has none
     std::size_t row = 0;         // from 1 for a record of a line of rows; 0 for a whole line
+    // rtl_433's time and levels that came with the record's row, or null.
+    const std::array<radioframe::Rtl433Value, radioframe::RTL433_LEVELS>* levels = nullptr;
 };
 
 }  // namespace cli

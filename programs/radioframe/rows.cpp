@@ -1,63 +1,19 @@
 #include "rows.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include "convert.hpp"
-#include "radioframe/hextext.hpp"
 #include "rtl433.hpp"
 
-namespace rf = radioframe;
-
 namespace cli {
-
-std::string_view notation_hint(Source from, std::string_view record)
-{
-    std::vector<LineRow> rows;
-    std::vector<radioframe::Rtl433Row> scratch;
-    std::vector<char> bits;
-    const auto all_parse = [&] {
-        for (const LineRow& row : rows) {
-            bits.resize(row_bits_capacity(row));
-            if (!row_to_bit_text(row, bits).message.empty()) {
-                return false;
-            }
-        }
-        return !rows.empty();
-    };
-    if (from != Source::rtl433) {
-        radioframe::Rtl433Reader reader;
-        rtl433_rows(reader, record, scratch, rows);
-        if (all_parse()) {
-            return " (this reads as rtl_433's output: try --from rtl433)";
-        }
-    }
-    if (from != Source::rows) {
-        split_rows(record, rows);
-        if (all_parse()) {
-            return " (this reads as bit rows: try --from rows)";
-        }
-    }
-    if (from != Source::hex) {
-        // Hex, and not only the bits 0 and 1. The bits are only counted, so
-        // their buffer is left as it comes rather than filled first.
-        const std::size_t capacity = rf::parsed_bits_capacity(record.size());
-        const auto hex_bits = std::make_unique_for_overwrite<char[]>(capacity);
-        const rf::ParsedBits parsed = rf::hex_to_bits(record, {hex_bits.get(), capacity});
-        const bool only_bits = record.find_first_not_of("01 \t") == std::string_view::npos;
-        if (parsed.error == rf::ParseError::none && parsed.size > 0 && !only_bits) {
-            return " (this reads as hex: try --from hex)";
-        }
-    }
-    return {};
-}
 
 Verdict convert_rows(const Options& options, std::string_view line, const RecordPlace& place,
                      Workspace& workspace, Sink& out)
 {
     Verdict result;
+    radioframe::Rtl433Line rtl433;
     if (options.from == Source::rtl433) {
-        rtl433_rows(workspace.rtl433, line, workspace.rtl433_rows, workspace.rows);
+        rtl433 = rtl433_rows(workspace.rtl433, line, workspace.rtl433_rows, workspace.rows);
     } else if (is_blank_record(line)) {
         // No capture: an empty line, and nothing from inspect and scan.
         if (!shows_frames(options.command)) {
@@ -70,9 +26,22 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
     // The hint is the line's, the same for each of its rows: sought once.
     std::string_view hint;
     bool hinted = false;
+    const auto add = [&result](const Verdict& verdict) {
+        result.outcome = std::max(result.outcome, verdict.outcome);
+        if (!verdict.message.empty()) {
+            if (!result.message.empty()) {
+                result.message += '\n';
+            }
+            result.message += verdict.message;
+        }
+        tally_add(result.tally, verdict.tally);
+    };
     for (const LineRow& row : workspace.rows) {
         RecordPlace row_place = place;
         row_place.row = row.row;
+        if (options.from == Source::rtl433) {
+            row_place.levels = &rtl433.levels;
+        }
         const std::span<char> bits = grown(workspace.bits, row_bits_capacity(row));
         const RowBits parsed = row_to_bit_text(row, bits);
         Verdict verdict;
@@ -89,16 +58,19 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
                 }
                 text += hint;
             }
-            verdict = malformed_record(options, row_place, colon_number(parsed.column), text, out);
+            verdict = malformed_record(options, row_place,
+                                       colon_number(parsed.column) + row_name(row.row), text, out);
         }
-        result.outcome = std::max(result.outcome, verdict.outcome);
-        if (!verdict.message.empty()) {
-            if (!result.message.empty()) {
-                result.message += '\n';
-            }
-            result.message += verdict.message;
-        }
-        tally_add(result.tally, verdict.tally);
+        add(verdict);
+    }
+    if (rtl433.cut) {
+        // The rest of a line that rtl_433 stopped writing: malformed, after its whole rows.
+        RecordPlace cut_place = place;
+        cut_place.row = workspace.rows.empty() ? 1 : workspace.rows.back().row + 1;
+        std::string text = "rtl_433's JSON line is cut short here, after ";
+        text += std::to_string(workspace.rows.size());
+        text += workspace.rows.size() == 1 ? " whole row" : " whole rows";
+        add(malformed_record(options, cut_place, colon_number(rtl433.cut_at + 1), text, out));
     }
     return result;
 }

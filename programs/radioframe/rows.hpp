@@ -17,6 +17,7 @@
 
 #include "options.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/rtl433.hpp"
 
 namespace cli {
 
@@ -48,6 +49,9 @@ std::size_t row_bits_capacity(const LineRow& row);
 // Writes the bits of `row` into `bits`, which holds row_bits_capacity(row).
 RowBits row_to_bit_text(const LineRow& row, std::span<char> bits);
 
+// The row that the rtl_433 reader found, as a row of a line.
+LineRow line_row(const radioframe::Rtl433Row& row);
+
 // Adds row number `row`, `text` from index `at` of its line, to `rows`.
 void add_row(std::vector<LineRow>& rows, std::size_t row, std::string_view text, std::size_t at);
 
@@ -57,8 +61,12 @@ void split_rows(std::string_view line, std::vector<LineRow>& rows);
 // The message of a parse error at index `at` of `record`, its bad digit quoted.
 std::string parse_message(radioframe::ParseError error, std::string_view record, std::size_t at);
 
-// ":N", the place of a column or row after a line.
+// ":N", the place of a column after a line: "FILE:LINE:COL".
 std::string colon_number(std::size_t number);
+
+// ": row N", the place of a row of a line: "FILE:LINE: row N", or with a
+// column "FILE:LINE:COL: row N".
+std::string row_name(std::size_t row);
 
 // `c` quoted for a message: 'x' for a printable character, '\xNN' otherwise.
 std::string quoted(char c);

@@ -1,13 +1,16 @@
 // rowtext.cpp -- the rows of a line and their bits: split at '/', "{N}HEX" read
-// with its blanks, "0x" and rtl_433's echoed bits. It needs nothing of the
-// command line but rows.hpp, so that the workbench reads rows with it too.
+// with its blanks, "0x" and rtl_433's echoed bits, and the notation a record
+// reads as. It needs nothing of the command line but rows.hpp, so that the
+// workbench reads rows and gives the same hints with it too.
 #include "rows.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 
 #include "radioframe/hextext.hpp"
+#include "radioframe/rtl433.hpp"
 
 namespace rf = radioframe;
 
@@ -44,6 +47,13 @@ std::string colon_number(std::size_t number)
     return text;
 }
 
+std::string row_name(std::size_t row)
+{
+    std::string text = ": row ";
+    text += std::to_string(row);
+    return text;
+}
+
 std::string quoted(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -53,6 +63,68 @@ std::string quoted(char c)
     std::array<char, 8> text{};
     std::snprintf(text.data(), text.size(), "'\\x%02x'", static_cast<unsigned>(byte));
     return text.data();
+}
+
+LineRow line_row(const rf::Rtl433Row& row)
+{
+    LineRow added;
+    added.row = row.row;
+    added.text = row.text;
+    added.at = row.at;
+    added.echo = row.echo;
+    added.json_length = row.length;
+    added.broken = row.broken;
+    return added;
+}
+
+std::string_view notation_hint(Source from, std::string_view record)
+{
+    std::vector<LineRow> rows;
+    std::vector<char> bits;
+    const auto all_parse = [&] {
+        for (const LineRow& row : rows) {
+            bits.resize(row_bits_capacity(row));
+            if (!row_to_bit_text(row, bits).message.empty()) {
+                return false;
+            }
+        }
+        return !rows.empty();
+    };
+    if (from != Source::rtl433) {
+        // Room for the rows the line holds, not for all it could hold.
+        rf::Rtl433Reader reader;
+        std::vector<rf::Rtl433Row> read(16);
+        rf::Rtl433Line line = rf::rtl433_read_line(reader, record, read);
+        if (line.too_small) {
+            read.resize(line.rows);
+            line = rf::rtl433_read_line(reader, record, read);
+        }
+        rows.clear();
+        for (std::size_t i = 0; i < line.rows; ++i) {
+            rows.push_back(line_row(read[i]));
+        }
+        if (all_parse()) {
+            return " (this reads as rtl_433's output: try --from rtl433)";
+        }
+    }
+    if (from != Source::rows) {
+        split_rows(record, rows);
+        if (all_parse()) {
+            return " (this reads as bit rows: try --from rows)";
+        }
+    }
+    if (from != Source::hex) {
+        // Hex, and not only the bits 0 and 1. The bits are only counted, so
+        // their buffer is left as it comes rather than filled first.
+        const std::size_t capacity = rf::parsed_bits_capacity(record.size());
+        const auto hex_bits = std::make_unique_for_overwrite<char[]>(capacity);
+        const rf::ParsedBits parsed = rf::hex_to_bits(record, {hex_bits.get(), capacity});
+        const bool only_bits = record.find_first_not_of("01 \t") == std::string_view::npos;
+        if (parsed.error == rf::ParseError::none && parsed.size > 0 && !only_bits) {
+            return " (this reads as hex: try --from hex)";
+        }
+    }
+    return {};
 }
 
 std::size_t row_bits_capacity(const LineRow& row)

@@ -14,15 +14,7 @@ rf::Rtl433Line rtl433_rows(rf::Rtl433Reader& reader, std::string_view line,
         read = rf::rtl433_read_line(reader, line, scratch);
     }
     for (std::size_t i = 0; i < read.rows; ++i) {
-        const rf::Rtl433Row& from = scratch[i];
-        LineRow row;
-        row.row = from.row;
-        row.text = from.text;
-        row.at = from.at;
-        row.echo = from.echo;
-        row.json_length = from.length;
-        row.broken = from.broken;
-        rows.push_back(row);
+        rows.push_back(line_row(scratch[i]));
     }
     return read;
 }

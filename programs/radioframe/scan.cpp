@@ -29,6 +29,126 @@ void write_padded(Sink& out, std::string_view text, std::size_t width)
     }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` is a number as JSON writes one.
+bool is_json_number(std::string_view text)
+{
+    std::size_t i = text.substr(0, 1) == "-" ? 1 : 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+        }
+        return i > from;
+    };
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) {
+            return false;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (!digits()) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+bool is_hex_digit(char c)
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A string's content as rtl_433 wrote it, as a JSON string: its escapes
+// kept where they are JSON's, everything else escaped.
+void write_json_content(Sink& out, std::string_view text)
+{
+    static constexpr std::string_view HEX = "0123456789abcdef";
+    sink_put(out, '"');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            const bool unicode = next == 'u' && i + 5 < text.size() && is_hex_digit(text[i + 2]) &&
+                                 is_hex_digit(text[i + 3]) && is_hex_digit(text[i + 4]) &&
+                                 is_hex_digit(text[i + 5]);
+            if (unicode || std::string_view("\"\\/bfnrt").find(next) != std::string_view::npos) {
+                sink_put(out, c);
+                sink_put(out, next);
+                ++i;
+                continue;
+            }
+        }
+        if (c == '"' || c == '\\') {
+            sink_put(out, '\\');
+            sink_put(out, c);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            sink_write(out, "\\u00");
+            sink_put(out, HEX[byte >> 4]);
+            sink_put(out, HEX[byte & 15]);
+        } else {
+            sink_put(out, c);
+        }
+    }
+    sink_put(out, '"');
+}
+
+// rtl_433's time and levels, in a row: "  time @0.5s  rssi -4.4", control
+// characters shown as '?'.
+void write_levels_text(Sink& out, const RecordPlace& place)
+{
+    if (place.levels == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < rf::RTL433_LEVELS; ++i) {
+        const rf::Rtl433Value& value = (*place.levels)[i];
+        if (!value.present) {
+            continue;
+        }
+        sink_write(out, "  ");
+        sink_write(out, rf::rtl433_level_name(static_cast<rf::Rtl433Level>(i)));
+        sink_put(out, ' ');
+        for (const char c : value.text) {
+            const auto byte = static_cast<unsigned char>(c);
+            sink_put(out, byte < 0x20 || byte == 0x7F ? '?' : c);
+        }
+    }
+}
+
+// rtl_433's time and levels, as members of an object under rtl_433's names.
+void write_levels_json(Sink& out, const RecordPlace& place)
+{
+    if (place.levels == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < rf::RTL433_LEVELS; ++i) {
+        const rf::Rtl433Value& value = (*place.levels)[i];
+        if (!value.present) {
+            continue;
+        }
+        sink_write(out, ",\"");
+        sink_write(out, rf::rtl433_level_name(static_cast<rf::Rtl433Level>(i)));
+        sink_write(out, "\":");
+        if (!value.quoted && is_json_number(value.text)) {
+            sink_write(out, value.text);
+        } else {
+            write_json_content(out, value.text);
+        }
+    }
+}
+
 void write_row(const Options& options, const RecordPlace& place, const rf::ScannedFrame& frame,
                Sink& out)
 {
@@ -83,6 +203,7 @@ void write_row(const Options& options, const RecordPlace& place, const rf::Scann
         sink_write(out, "-");
     }
     sink_write_hex(out, frame.payload);
+    write_levels_text(out, place);
 }
 
 void write_object(const RecordPlace& place, const rf::ScannedFrame& frame, Sink& out)
@@ -128,7 +249,9 @@ void write_object(const RecordPlace& place, const rf::ScannedFrame& frame, Sink&
     sink_write(out, frame.truncated ? ",\"truncated\":true" : ",\"truncated\":false");
     sink_write(out, ",\"frame\":\"");
     sink_write_hex(out, frame.frame);
-    sink_write(out, "\"}");
+    sink_write(out, "\"");
+    write_levels_json(out, place);
+    sink_write(out, "}");
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

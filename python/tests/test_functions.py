@@ -166,9 +166,11 @@ def test_parse_errors_carry_radioframes_message(tmp_path, parse, form, text):
     records.write_text(text + "\n")
     out, err, status = run("radioframe", "expand", "--from", form, str(records))
     assert status == 1
-    # radioframe names the column after the file and line: FILE:LINE:COLUMN: message.
+    # radioframe names the column after the file and line, and a row in words:
+    # FILE:LINE:COLUMN: message, or FILE:LINE:COLUMN: row N: message.
     column, message = str(raised.value).removeprefix("column ").split(": ", 1)
-    assert err.decode().rstrip("\n").endswith(f":{column}: {message}")
+    row = ": row 1" if form == "rows" else ""
+    assert err.decode().rstrip("\n").endswith(f":{column}{row}: {message}")
 
 
 def test_decode_many_is_decode_over_the_list(rng):

@@ -138,14 +138,18 @@ void check_records(const Program& program, const std::vector<std::string>& bits,
         if (expected.error) {
             // A line of rows names the row.
             errors += "radioframe: " + path + ":" + std::to_string(i + 1) +
-                      (from == "rows" ? ":1: " : ": ");
+                      (from == "rows" ? ": row 1: " : ": ");
             any_error = true;
         }
     }
     // Every error names its line, in order.
     std::string named;
-    for (const std::string& line : batch::lines_of(run.err))
-        named += line.substr(0, line.find(": ", line.find(':', 12) + 1) + 2);
+    for (const std::string& line : batch::lines_of(run.err)) {
+        std::size_t end = line.find(": ", line.find(':', 12) + 1) + 2;
+        if (line.compare(end, 4, "row ") == 0)
+            end = line.find(": ", end) + 2;
+        named += line.substr(0, end);
+    }
     EXPECT_EQ(named, errors) << program.command << " --from " << from;
     EXPECT_EQ(run.status, any_error ? 1 : 0) << program.command << " --from " << from;
 }

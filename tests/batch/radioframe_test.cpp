@@ -156,9 +156,9 @@ TEST(radioframe_test, from_and_to_change_the_notation)
          {"expand", "--from", "rows"},
          "3}e0\n{9}e0\n{2}g\n{1}8\n",
          "\n\n\n11\n",
-         "radioframe: -:1:1: a bit row starts with {N}, N its number of bits\n"
-         "radioframe: -:2:2: fewer hex digits than the bit row's count\n"
-         "radioframe: -:3:4: not a hex digit 'g'\n",
+         "radioframe: -:1:1: row 1: a bit row starts with {N}, N its number of bits\n"
+         "radioframe: -:2:2: row 1: fewer hex digits than the bit row's count\n"
+         "radioframe: -:3:4: row 1: not a hex digit 'g'\n",
          1},
         {"a capture as hex",
          {"decode", "--from", "hex"},

@@ -184,15 +184,69 @@ TEST(scan_test, reads_rtl433_output_as_it_prints_it)
 {
     // Every form holds the same rows: a frame with trailing bits, one with a
     // lost preamble bit, one repeated, and two short rows without a frame.
+    // The verbose ones print the bit buffer as well, before and after the
+    // decoded rows: each row counts once. The cut one stops inside the
+    // fourth row.
+    const std::string json_time = ",\"time\":\"2026-12-20 12:30:24\"";
+    const std::string csv_levels =
+        ",\"time\":\"2026-12-21 02:28:43\",\"mod\":\"ASK\",\"freq\":0.000,\"rssi\":0.000,"
+        "\"snr\":0.000,\"noise\":0.000";
     const struct {
         const char* file;
         const char* from;
         std::vector<int> lines;  // of rows 1, 2 and 3
+        std::string levels;      // rtl_433's time and levels in each object
+        const char* summary;
+        int status;
     } forms[] = {
-        {"flex.json", "rtl433", {1, 1, 1}},
-        {"flex.txt", "rtl433", {31, 31, 31}},
-        {"bitbuffer.txt", "rtl433", {2, 3, 4}},
-        {"rows.txt", "rows", {1, 1, 1}},
+        {"flex.json",
+         "rtl433",
+         {1, 1, 1},
+         json_time,
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
+        {"flex.csv",
+         "rtl433",
+         {2, 2, 2},
+         csv_levels,
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
+        {"flex.txt",
+         "rtl433",
+         {31, 31, 31},
+         "",
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
+        {"verbose.txt",
+         "rtl433",
+         {8, 9, 10},
+         "",
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
+        {"verbose-json.txt",
+         "rtl433",
+         {8, 9, 10},
+         "",
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
+        {"bitbuffer.txt",
+         "rtl433",
+         {2, 3, 4},
+         "",
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
+        {"cut.json",
+         "rtl433",
+         {1, 1, 1},
+         json_time,
+         "records 4, ok 4, BAD 0, truncated 0, without a frame 1",
+         1},
+        {"rows.txt",
+         "rows",
+         {1, 1, 1},
+         "",
+         "records 5, ok 4, BAD 0, truncated 0, without a frame 2",
+         0},
     };
     for (const auto& form : forms) {
         const std::string path = fixture(form.file);
@@ -201,14 +255,20 @@ TEST(scan_test, reads_rtl433_output_as_it_prints_it)
                    "\",\"line\":" + std::to_string(form.lines[static_cast<std::size_t>(row - 1)]) +
                    ",\"row\":" + std::to_string(row);
         };
+        const auto object = [&](int row, int offset, int preamble = 32) {
+            std::string text = frame_object(at(row), offset, preamble);
+            return text.insert(text.size() - 2, form.levels);
+        };
         const auto run = run_radioframe({"scan", "--from", form.from, "--json", "--summary", path});
-        EXPECT_EQ(run.out, frame_object(at(1), 32) + frame_object(at(2), 31, 31) +
-                               frame_object(at(3), 32) + frame_object(at(3), 213))
+        EXPECT_EQ(run.out, object(1, 32) + object(2, 31, 31) + object(3, 32) + object(3, 213))
             << form.file;
-        EXPECT_EQ(run.err,
-                  "radioframe: summary: records 5, ok 4, BAD 0, truncated 0, without a frame 2\n")
-            << form.file;
-        EXPECT_EQ(run.status, 0) << form.file;
+        std::string err = "radioframe: summary: " + std::string(form.summary) + "\n";
+        if (form.status != 0) {
+            err = "radioframe: " + path + ":1:366: rtl_433's JSON line is cut short here, " +
+                  "after 3 whole rows\n" + err;
+        }
+        EXPECT_EQ(run.err, err) << form.file;
+        EXPECT_EQ(run.status, form.status) << form.file;
     }
 
     // The rows of people name FILE:LINE:ROW.
@@ -249,9 +309,9 @@ TEST(scan_test, rtl433_lines_that_hold_no_rows_and_rows_that_are_wrong)
          "{\"rows\" : [{\"len\" : 8, \"data\" : \"ff\"}, {\"len\" : 8, \"data\" : \"fg\"}]}\n"
          "{\"rows\" : [{\"len\" : 8, \"data\" : \"ff\"}} {\n",
          "\n\n\n\n",
-         "radioframe: -:1:21: the bits after ':' are not the row's bits\n"
-         "radioframe: -:2:63: not a hex digit 'g'\n"
-         "radioframe: -:3:38: rtl_433's JSON line does not parse here\n",
+         "radioframe: -:1:21: row 4: the bits after ':' are not the row's bits\n"
+         "radioframe: -:2:63: row 2: not a hex digit 'g'\n"
+         "radioframe: -:3:38: row 1: rtl_433's JSON line does not parse here\n",
          1},
     });
 }
@@ -272,19 +332,19 @@ TEST(scan_test, rows_several_to_a_line)
          "\"error\":\"no sync pattern\"}\n"
          "{\"file\":\"-\",\"line\":1,\"row\":2,\"preamble_at\":null,\"valid\":false,"
          "\"error\":\"fewer hex digits than the bit row's count\"}\n",
-         "radioframe: -:1:7: fewer hex digits than the bit row's count\n",
+         "radioframe: -:1:7: row 2: fewer hex digits than the bit row's count\n",
          1},
-        {"a message that is not about a column names the row",
+        {"a message that is not about a column names the row alone",
          {"decode", "--from", "rows"},
          "{8}ff/{2}c\n",
          "\n\n",
-         "radioframe: -:1:2: 2 characters; decode takes 4 to 65536\n",
+         "radioframe: -:1: row 2: 2 characters; decode takes 4 to 65536\n",
          1},
         {"a row in hex that is no row",
          {"scan", "--from", "rows"},
          "aaaa\n",
          "",
-         "radioframe: -:1:1: a bit row starts with {N}, N its number of bits (this reads as "
+         "radioframe: -:1:1: row 1: a bit row starts with {N}, N its number of bits (this reads as "
          "hex: try --from hex)\n",
          1},
     });

@@ -2,6 +2,7 @@
 
     rtl433_test.py recording RADIOFRAME    an FSK recording through rtl_433, into scan
     rtl433_test.py round-trip RADIOFRAME   build --to rows through rtl_433 -y
+    rtl433_test.py rates RADIOFRAME        recordings at 1 MHz and 2.4 MHz, as the README says
 
 recording: a .cu8 I/Q recording is synthesized as an RTL-SDR would have taken
 it (8-bit I/Q at 250 kHz, FSK at 10 kbit/s with a deviation of +-40 kHz,
@@ -14,6 +15,10 @@ must find every repeat sent, once, in the order sent, with its verdict and its
 payload. What each repeat should give is asked of `radioframe inspect` on the
 exact bits sent.
 
+rates: the same transmissions recorded at 1 MHz and at 2.4 MHz, at 10 and
+4.8 kbit/s, go through rtl_433 with the README's settings for each rate;
+every repeat sent is found, as at 250 kHz, and none without -s.
+
 round-trip: each row of `radioframe build --to rows` holds the bits that
 `radioframe build` sends; fed to `rtl_433 -y`, alone or all in one bit buffer,
 it comes back with the same bits, and scan finds the frame in what rtl_433
@@ -22,6 +27,7 @@ prints.
 Exit status 77 (skipped) when rtl_433, or for the recording numpy, is missing.
 """
 
+import collections
 import json
 import os
 import random
@@ -34,9 +40,10 @@ import tempfile
 SKIP = 77
 SEED = 16
 
-SAMPLE_RATE = 250_000
-SAMPLES_PER_BIT = 25  # 10 kbit/s
-DEVIATION = 40_000
+# How a recording is taken and sent: the receiver's sample rate, the samples
+# of a bit (the bit rate), and the transmitter's deviation in Hz.
+Radio = collections.namedtuple("Radio", "sample_rate samples_per_bit deviation")
+RADIO = Radio(250_000, 25, 40_000)  # 10 kbit/s
 FLEX = "n=radioframe,m=FSK_PCM,s=100,l=100,r=2000"
 
 failures = []
@@ -52,13 +59,19 @@ def run(argv, stdin_bytes=None):
     return subprocess.run(argv, input=stdin_bytes, capture_output=True, check=False)
 
 
-def rtl_433(*args):
+def rtl_433(*args, merged=False, flex=FLEX):
+    """rtl_433's standard output; `merged`: with its standard error, as `2>&1 |` reads it."""
     # -c /dev/null: no rtl_433.conf of this machine changes what it prints.
-    argv = ["rtl_433", "-c", "/dev/null", *args, "-R", "0", "-X", FLEX]
-    result = run(argv)
+    # Options apply in order: a verbosity must come before -X to reach the decoder.
+    argv = ["rtl_433", "-c", "/dev/null", *args, "-R", "0", "-X", flex]
+    result = subprocess.run(argv, capture_output=not merged, check=False,
+                            stdout=subprocess.PIPE if merged else None,
+                            stderr=subprocess.STDOUT if merged else None)
     if result.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed with status {result.returncode}:\n"
-                 f"{result.stderr.decode(errors='replace')}")
+                 f"{(result.stderr or result.stdout).decode(errors='replace')}")
+    if merged:
+        argv = argv + ["2>&1"]
     return argv, result.stdout
 
 
@@ -120,7 +133,7 @@ TRANSMISSIONS = [
 ]
 
 
-def synthesize(radioframe, rng, nprng):
+def synthesize(radioframe, rng, nprng, radio=RADIO):
     """The recording's samples and, in the order sent, what each repeat sent should give."""
     import numpy as np
 
@@ -134,14 +147,14 @@ def synthesize(radioframe, rng, nprng):
     tones, carrier = [], []
 
     def silence(seconds):
-        n = int(seconds * SAMPLE_RATE)
+        n = int(seconds * radio.sample_rate)
         tones.append(np.zeros(n))
         carrier.append(np.zeros(n))
 
     def send(bits, level, offset):
         # offset: the tone offset of this device's crystal, in Hz
         mark = np.frombuffer(bits.encode(), np.uint8) == ord("1")
-        tone = np.repeat(np.where(mark, 1.0, -1.0), SAMPLES_PER_BIT) + offset / DEVIATION
+        tone = np.repeat(np.where(mark, 1.0, -1.0), radio.samples_per_bit) + offset / radio.deviation
         tones.append(tone)
         carrier.append(np.full(len(tone), level))
 
@@ -177,7 +190,7 @@ def synthesize(radioframe, rng, nprng):
 
     tone = np.concatenate(tones)
     amplitude = np.concatenate(carrier) * 127.0
-    phase = np.cumsum(2 * np.pi * DEVIATION * tone / SAMPLE_RATE)
+    phase = np.cumsum(2 * np.pi * radio.deviation * tone / radio.sample_rate)
     noise = 8.0  # each of I and Q; the weakest device stands 12 dB above it
     i = amplitude * np.cos(phase) + nprng.normal(0, noise, len(tone))
     q = amplitude * np.sin(phase) + nprng.normal(0, noise, len(tone))
@@ -229,13 +242,25 @@ def test_recording(radioframe):
         # rtl_433 takes the sample rate and the format from the file's name.
         path = os.path.join(work, "recording_433.92M_250k.cu8")
         samples.tofile(path)
-        for form in ("json", "kv"):
-            argv, output = rtl_433("-r", path, "-F", form)
+        # Each form once; verbose rtl_433 with its standard error, where it
+        # echoes each bit buffer once or twice: still each repeat once.
+        runs = [
+            (("-F", "json"), False),
+            (("-F", "kv"), False),
+            (("-F", "csv"), False),
+            (("-vv", "-F", "json"), True),
+            (("-vv",), True),
+            (("-vvv", "-F", "json"), True),
+            (("-A",), True),
+        ]
+        for options, merged in runs:
+            form = " ".join(options)
+            argv, output = rtl_433("-r", path, *options, merged=merged)
             frames, status, stderr = scan(radioframe, output)
             print(f"$ {' '.join(argv)} | {radioframe} scan --from rtl433 --json")
             print(f"  {len(frames)} frames found, {len(expected)} sent, status {status}")
             matched = len(frames) == len(expected) and all(map(same_frame, frames, expected))
-            if not check(matched, f"-F {form}: the frames found are not the frames sent"):
+            if not check(matched, f"{form}: the frames found are not the frames sent"):
                 print("rtl_433 printed:\n" + output.decode(errors="replace"))
                 print("scan printed on standard error:\n" + stderr)
                 for n in range(max(len(frames), len(expected))):
@@ -244,12 +269,88 @@ def test_recording(radioframe):
                     mark = "  " if got and want and same_frame(frames[n], want) else "!!"
                     print(f"{mark} sent  {want}\n   found {got}")
             # some repeats fail their check, so scan's status is 1
-            check(status == 1, f"-F {form}: scan's status is {status}, not 1")
-            check(stderr == "", f"-F {form}: scan wrote to standard error: {stderr}")
-            if form == "json":
+            check(status == 1, f"{form}: scan's status is {status}, not 1")
+            check(stderr == "", f"{form}: scan wrote to standard error: {stderr}")
+            if form == "-F json":
                 lines = {frame.get("line") for frame in frames}
                 check(len(lines) > 1 and all("row" in frame for frame in frames),
                       "-F json: the frames do not name rtl_433's lines and rows")
+        check_levels(radioframe, path)
+    return 0
+
+
+LEVELS = ("time", "mod", "freq", "freq1", "freq2", "rssi", "snr", "noise")
+
+
+def check_levels(radioframe, path):
+    """With -M level and -M time, each frame carries what rtl_433 printed with its row."""
+    for form in ("json", "csv"):
+        argv, output = rtl_433("-r", path, "-M", "level", "-M", "time:usec", "-F", form)
+        frames, status, stderr = scan(radioframe, output)
+        lines = output.decode().split("\n")
+        if form == "json":
+            printed = {n + 1: json.loads(line) for n, line in enumerate(lines) if line.startswith("{")}
+        else:
+            header = lines[0].split(",")
+            printed = {}
+            for n, line in enumerate(lines[1:], start=2):
+                if line:
+                    event = dict(zip(header, line.split(",")))
+                    # a CSV cell that is a number is one in JSON; an empty one is not printed
+                    printed[n] = {k: (float(v) if re.fullmatch(r"-?[0-9.]+", v) else v)
+                                  for k, v in event.items() if v}
+        print(f"$ {' '.join(argv)} | {radioframe} scan --from rtl433 --json")
+        print(f"  {len(frames)} frames, levels of the first: "
+              f"{ {k: frames[0].get(k) for k in LEVELS} if frames else None}")
+        check(len(frames) > 20, f"-M level -F {form}: {len(frames)} frames found")
+        for frame in frames:
+            event = printed.get(frame.get("line"), {})
+            want = {k: event[k] for k in LEVELS if k in event}
+            got = {k: frame[k] for k in LEVELS if k in frame}
+            if not check(len(want) >= 6 and got == want,
+                         f"-M level -F {form}: line {frame.get('line')} carries {got}, "
+                         f"rtl_433 printed {want}"):
+                break
+
+
+# --- other sample rates -----------------------------------------------------------
+
+# The README's settings for each rate: rtl_433's -s is the recording's rate
+# (a file name without it is taken for 250 kHz), and the flex decoder's
+# short and long widths are the bit time in microseconds, whatever the rate.
+RATES = [
+    # (what, how it is recorded, rtl_433's options, the flex decoder)
+    ("1 MHz, 10 kbit/s", Radio(1_000_000, 100, 40_000), ("-s", "1M"), FLEX),
+    ("1 MHz, 4.8 kbit/s", Radio(1_000_000, 208, 40_000), ("-s", "1M"),
+     "n=radioframe,m=FSK_PCM,s=208,l=208,r=4200"),
+    # At 2.4 MHz rtl_433 tells the tones apart from +-60 kHz of deviation on.
+    ("2.4 MHz, 10 kbit/s", Radio(2_400_000, 240, 60_000), ("-s", "2.4M"), FLEX),
+]
+
+
+def test_rates(radioframe):
+    try:
+        import numpy as np
+    except ImportError:
+        print("numpy is missing (python3-numpy): skipped")
+        return SKIP
+    with tempfile.TemporaryDirectory() as work:
+        for what, radio, options, flex in RATES:
+            samples, expected = synthesize(radioframe, random.Random(SEED),
+                                           np.random.default_rng(SEED), radio)
+            path = os.path.join(work, "capture.cu8")
+            samples.tofile(path)
+            for given in (options, ()):
+                argv, output = rtl_433("-r", path, *given, "-F", "json", flex=flex)
+                frames, status, stderr = scan(radioframe, output)
+                print(f"{what}: $ {' '.join(argv)} | {radioframe} scan --from rtl433 --json")
+                print(f"  {len(frames)} frames found, {len(expected)} sent")
+                if given:
+                    check(len(frames) == len(expected) and all(map(same_frame, frames, expected)),
+                          f"{what}: the frames found are not the frames sent")
+                else:
+                    check(frames == [], f"{what}: without {' '.join(options)} rtl_433 found "
+                                        f"{len(frames)} frames")
     return 0
 
 
@@ -299,7 +400,20 @@ def test_round_trip(radioframe):
               f"length byte {size}: scan of what rtl_433 printed gave status {status}, "
               f"{[brief(f) for f in frames]}, {stderr}")
 
-    for form in ("json", "kv"):
+    # rtl_433 stopped while it wrote its JSON line, inside the third row:
+    # the two rows before are read (each with the empty row that rtl_433
+    # puts behind a "/"), and the line is reported as cut.
+    argv, output = rtl_433("-y", "/".join(rows), "-F", "json")
+    line = next(line for line in output.decode().splitlines() if line.startswith("{"))
+    cut = line[: line.index(rows[2][rows[2].index("}") + 1:][:20])]
+    frames, status, stderr = scan(radioframe, cut.encode())
+    check(status == 1 and [f["payload"] for f in frames] == [b[2:] for b in bodies[:2]]
+          and stderr == f"radioframe: -:1:{len(cut) + 1}: rtl_433's JSON line is cut short here, "
+                        "after 4 whole rows\n",
+          f"{' '.join(argv)} cut after {len(cut)} characters: scan gave status {status}, "
+          f"{[brief(f) for f in frames]}, {stderr!r}")
+
+    for form in ("json", "kv", "csv"):
         argv, output = rtl_433("-y", "/".join(rows), "-F", form)
         if form == "json":
             check(read_back(argv, output) == row_bits, f"{' '.join(argv)}: not the same rows")
@@ -311,13 +425,13 @@ def test_round_trip(radioframe):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("recording", "round-trip"):
+    tests = {"recording": test_recording, "round-trip": test_round_trip, "rates": test_rates}
+    if len(sys.argv) != 3 or sys.argv[1] not in tests:
         sys.exit(__doc__)
     if shutil.which("rtl_433") is None:
         print("rtl_433 is missing (Debian package rtl-433): skipped")
         return SKIP
-    test = test_recording if sys.argv[1] == "recording" else test_round_trip
-    status = test(sys.argv[2])
+    status = tests[sys.argv[1]](sys.argv[2])
     for failure in failures:
         print(f"FAILED: {failure}")
     return 1 if failures else status

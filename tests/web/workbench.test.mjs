@@ -367,11 +367,16 @@ describe('finding every frame', () => {
     // Two sync bits wrong in a repeat; the lost bit leaves 31 preamble bits.
     const input = [frame.slice(1), frame + '00' + flip(flip(frame, 33), 40)].join('\n');
     const settings = [['32', '0'], ['0', '2'], ['8', '1']];
+    // Each value as typed or stepped: an input event, the field keeping its focus.
     const choose = async (preamble, errors) => {
-      await page.$eval('#preamble-bits', (field, value) => { field.value = value; }, preamble);
-      await page.$eval('#sync-errors', (field, value) => { field.value = value; }, errors);
       const runs = await page.evaluate(() => Number(document.body.dataset.runs));
-      await page.dispatchEvent('#sync-errors', 'change');
+      for (const [id, value] of [['#preamble-bits', preamble], ['#sync-errors', errors]]) {
+        await page.focus(id);
+        await page.$eval(id, (field, typed) => {
+          field.value = typed;
+          field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+        }, value);
+      }
       await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
     };
     await enter(input, { mode: 'scan' });
@@ -381,6 +386,24 @@ describe('finding every frame', () => {
       assert.deepEqual(await rows(), expected.map(rowOf), `P ${preamble} K ${errors}`);
     }
     await choose('8', '0');
+  });
+
+  test('a frame cut just after its sync word shows no field past it as received', async () => {
+    const cut = frame.slice(0, 64);
+    const [found] = scan(cut + '\n');
+    assert.equal(found.truncated, true, 'radioframe scan');
+    assert.equal(found.length_byte, null, 'radioframe scan');
+    await enter(cut, { mode: 'scan' });
+    await page.click('#frames tr:nth-child(1)');
+    const fields = await page.$$eval('#fields .field', (items) => items.map((item) =>
+      [item.querySelector('.field-name').textContent, item.querySelector('.field-range').textContent,
+        item.querySelector('.field-hex').textContent]));
+    assert.deepEqual(fields, [
+      ['preamble', 'bytes 0–3', 'aa aa aa aa'],
+      ['sync word', 'bytes 4–7', 'e9 ca e9 ca'],
+      ['length byte', 'byte 8', '… not received'],
+      ['payload and check sequence', 'from byte 9 · not received', '… not received'],
+    ]);
   });
 
   test('a capture that is no bit text is named with its column, and the other captures are scanned', async () => {
@@ -419,6 +442,21 @@ describe("rtl_433's output", () => {
     const shown = await page.$$eval('#frames tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
     assert.deepEqual(shown, expected.map(rowOf));
     assert.equal(await textOf('#message'), scanSummary(output, ['--from', 'rtl433']));
+  });
+
+  test('pasted with the input left at bits, it gets the hint that radioframe gives', async () => {
+    const json = rtl433(['-F', 'json'], rows[0]).split('\n').find((line) => line.startsWith('{'));
+    const cli = spawnSync(path.join(binDir, 'radioframe'), ['scan'], { input: json + '\n', encoding: 'latin1' });
+    assert.match(cli.stderr, /^radioframe: -:1:1: not a bit '\{' \(this reads as rtl_433's output: try --from rtl433\)\n$/);
+    await enter(json, { form: 'bits', mode: 'scan', paste: true });
+    assert.match(await textOf('#message'),
+      /line 1: column 1: not a bit '\{' \(this reads as rtl_433's output: choose “rtl_433's output” as the input\)\.$/);
+    await enter(json, { form: 'bits', mode: 'decode', paste: true });
+    assert.match(await textOf('#message'),
+      /^line 1: no sync pattern .*; framecodec prints nothing \(this reads as rtl_433's output: choose “rtl_433's output” as the input\)\.$/);
+    // Bit text with other characters among its bits reads as 0 bits, and gets the hint of hex.
+    await enter(frame + 'a5', { form: 'bits', mode: 'decode' });
+    assert.match(await textOf('#message'), /^Line 1 holds characters other than 0 and 1, .* \(this reads as hex: choose “hex” as the input\)\.$/);
   });
 
   test('in decode mode each row is a capture, named by its line and row, as framecodec d reads its bits', async () => {

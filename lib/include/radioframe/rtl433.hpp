@@ -15,10 +15,17 @@
 // blank lines) holds no row.
 //
 // Verbose rtl_433 (-vv, -vvv, -A) prints the bit buffer of a transmission on
-// standard error beside the decoded output of the same transmission. Once a
-// reader has seen decoded output (a JSON line, a "codes" line, a CSV
-// header), it takes bit-buffer lines for such echoes and reads no rows from
-// them; before, a bit buffer is all that rtl_433 printed, and its rows count.
+// standard error, once or twice, beside the decoded output of the same
+// transmission on standard output; the two come together in either order.
+// Decoded output (a JSON line, a "codes" line, a CSV line) is what counts:
+//   - a bit buffer's rows stand in for it only until decoded output is seen,
+//     and the decoded rows that repeat such a stand-in's bits are then not
+//     counted again;
+//   - a bit buffer printed again right behind itself (the same rows, no
+//     new package between) gives no rows the second time;
+//   - once decoded output was seen, bit buffers give no rows.
+// Rows that repeat the bits of the rows before them in decoded output are
+// repeats that a device sent, and count.
 //
 // With -M level and -M time rtl_433 adds the time and the signal's levels to
 // each event: the JSON and CSV forms give them on the line of the rows,
@@ -89,7 +96,8 @@ struct Rtl433Line {
     // rows are those it gave whole, and `cut_at` is the line's size.
     bool cut = false;
     std::size_t cut_at = 0;
-    // A bit-buffer row passed over as the echo of decoded output.
+    // Rows passed over as echoes: a bit buffer's, or decoded rows that a
+    // bit buffer stood in for.
     bool echo_passed = false;
     // The time and levels that came with the rows, by Rtl433Level.
     std::array<Rtl433Value, RTL433_LEVELS> levels{};
@@ -105,6 +113,21 @@ struct Rtl433Reader {
     std::uint32_t csv_columns = 0;
     std::uint32_t csv_codes = CSV_NONE;
     std::array<std::uint32_t, RTL433_LEVELS> csv_levels{};
+    // The bits of the bit buffer being read and of the one before, a
+    // fingerprint a row, and whether it repeats that one so far.
+    static constexpr std::size_t BLOCK_ROWS = 32;
+    std::array<std::uint64_t, BLOCK_ROWS> block{};
+    std::array<std::uint64_t, BLOCK_ROWS> last_block{};
+    std::uint32_t block_rows = 0;
+    std::uint32_t last_block_rows = 0;
+    bool block_repeats = false;
+    // The bit-buffer rows that stood in for decoded output not seen yet,
+    // the oldest first.
+    static constexpr std::size_t STAND_INS = 64;
+    std::array<std::uint64_t, STAND_INS> stand_ins{};
+    std::uint32_t stand_in_count = 0;
+
+    bool operator==(const Rtl433Reader&) const = default;
 };
 
 // Rows that a line of `line_size` characters can hold at the most.
