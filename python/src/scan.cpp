@@ -132,19 +132,21 @@ py::list frame_list(std::vector<rf::FoundFrame>&& found)
     return list;
 }
 
-// The message for a row of rtl_433's output that gives no bits, its line
-// and column (in the line) in front.
-[[noreturn]] void row_failed(std::uint64_t line, std::size_t at, std::string_view message)
+// The message for a row of rtl_433's output that gives no bits, its line,
+// column (in the line) and row (in the line) in front, as radioframe scan
+// names them.
+[[noreturn]] void row_failed(std::uint64_t line, std::size_t at, std::size_t row,
+                             std::string_view message)
 {
     throw py::value_error("line " + std::to_string(line) + ", column " + std::to_string(at + 1) +
-                          ": " + std::string(message));
+                          ": row " + std::to_string(row) + ": " + std::string(message));
 }
 
 // The bits of a row, as radioframe reads a row of rtl_433's output.
 std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
 {
     if (!row.broken.empty()) {
-        row_failed(line, row.at, row.broken);
+        row_failed(line, row.at, row.row, row.broken);
     }
     std::string_view text = row.text;
     if (row.echo) {
@@ -156,12 +158,14 @@ std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
     if (row.length == -2) {
         parsed = rf::row_to_bits(text, bits);
     } else if (row.length < 0) {
-        row_failed(line, row.at, "a row of rtl_433's JSON needs a \"len\" that is a whole number");
+        row_failed(line, row.at, row.row,
+                   "a row of rtl_433's JSON needs a \"len\" that is a whole number");
     } else {
         parsed = rf::hex_to_bits(text, bits);
         if (parsed.error == rf::ParseError::none) {
             if (parsed.size < static_cast<std::size_t>(row.length)) {
-                row_failed(line, row.at, rf::parse_error_message(rf::ParseError::row_too_short));
+                row_failed(line, row.at, row.row,
+                           rf::parse_error_message(rf::ParseError::row_too_short));
             }
             parsed.size = static_cast<std::size_t>(row.length);
         }
@@ -169,7 +173,7 @@ std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
     if (parsed.error != rf::ParseError::none) {
         std::string message(rf::PARSE_MESSAGE_CAPACITY, '\0');
         message.resize(rf::write_parse_message(parsed.error, text, parsed.at, message));
-        row_failed(line, row.at + parsed.at, message);
+        row_failed(line, row.at + parsed.at, row.row, message);
     }
     bits.resize(parsed.size);
     return bits;
