@@ -1,8 +1,9 @@
 """What the tests share: the built programs, run as a user runs them, and
 generated inputs.
 
-Where RADIOFRAME_TESTS_REQUIRED is set (ctest sets it), a program or tool
-that is missing fails the test instead of skipping it."""
+Where RADIOFRAME_TESTS_REQUIRED is set (ctest sets it in a build configured
+with RADIOFRAME_REQUIRE_TOOLS), a program or tool that is missing fails the
+test instead of skipping it."""
 
 import os
 import pathlib
