@@ -26,6 +26,24 @@ def missing(what):
     pytest.skip(what)
 
 
+def _skip_fails(report):
+    """Where the tests are required, a skip (pytest.skip, importorskip) is a failure."""
+    if REQUIRED and report.skipped and not hasattr(report, "wasxfail"):
+        reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else report.longrepr
+        report.outcome = "failed"
+        report.longrepr = f"skipped, but RADIOFRAME_TESTS_REQUIRED is set: {reason}"
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    _skip_fails((yield).get_result())
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_make_collect_report(collector):
+    _skip_fails((yield).get_result())
+
+
 def program(name):
     path = BIN_DIR / name
     if not path.exists():
