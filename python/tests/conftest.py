@@ -1,8 +1,9 @@
 """What the tests share: the built programs, run as a user runs them, and
 generated inputs.
 
-Where RADIOFRAME_TESTS_REQUIRED is set (ctest sets it), a program or tool
-that is missing fails the test instead of skipping it."""
+Where RADIOFRAME_TESTS_REQUIRED is set (ctest sets it in a build configured
+with RADIOFRAME_REQUIRE_TOOLS), a program or tool that is missing fails the
+test instead of skipping it."""
 
 import os
 import pathlib
@@ -23,6 +24,24 @@ def missing(what):
     if REQUIRED:
         pytest.fail(f"{what} (RADIOFRAME_TESTS_REQUIRED is set)")
     pytest.skip(what)
+
+
+def _skip_fails(report):
+    """Where the tests are required, a skip (pytest.skip, importorskip) is a failure."""
+    if REQUIRED and report.skipped and not hasattr(report, "wasxfail"):
+        reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else report.longrepr
+        report.outcome = "failed"
+        report.longrepr = f"skipped, but RADIOFRAME_TESTS_REQUIRED is set: {reason}"
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    _skip_fails((yield).get_result())
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_make_collect_report(collector):
+    _skip_fails((yield).get_result())
 
 
 def program(name):

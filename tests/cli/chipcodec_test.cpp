@@ -1,31 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
-#include "bit_text.hpp"
-#include "run_program.hpp"
-
-using testsupport::run_codec;
+#include "codec_cases.hpp"
 
 namespace {
 
-std::string chips(const std::string& mode, const std::string& bits)
-{
-    const auto run = run_codec(CHIPCODEC_BIN, mode, bits);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    return run.out;
-}
+const clitest::Codec CHIPCODEC{"chipcodec", CHIPCODEC_BIN};
 
 TEST(chipcodec_test, worked_examples)
 {
-    const struct {
-        const char* name;
-        std::string mode;
-        std::string bits;
-        std::string out;
-    } cases[] = {
+    const clitest::CodecCase cases[] = {
         {"expand", "d", "0110", "0001111000"},
         {"anything but 0 expands as a one", "d", "a0\xff", "1100011"},
         {"collapse", "e", "0001111000", "0110"},
@@ -38,24 +23,18 @@ TEST(chipcodec_test, worked_examples)
         {"empty expand", "d", "", ""},
         {"empty collapse", "e", "", ""},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(chips(c.mode, c.bits), c.out) << c.name;
-    }
+    clitest::expect_cases(CHIPCODEC, cases);
 }
 
 TEST(chipcodec_test, collapsing_expanded_bits_gives_them_back)
 {
-    std::mt19937 random(17);
-    for (std::size_t length = 0; length <= 40; ++length) {
-        const std::string data = testsupport::random_bits(random, length);
-        EXPECT_EQ(chips("e", chips("d", data)), data) << length;
-    }
     // One argument holds at most 131071 characters: the longest data whose output surely fits.
-    const std::string data = testsupport::random_bits(random, 131071 / 3);
-    EXPECT_EQ(chips("e", chips("d", data)), data) << data.size() << " characters";
+    clitest::expect_inverse(CHIPCODEC, "d", "e", 17, 131071 / 3);
     // Long runs cross the output buffer.
-    EXPECT_EQ(chips("e", std::string(130000, '0')), std::string(130000 / 3, '0'));
-    EXPECT_EQ(chips("e", std::string(130000, '1')), std::string(130000 / 2, '1'));
+    EXPECT_EQ(clitest::output(CHIPCODEC, "e", std::string(130000, '0'), "long zero run"),
+              std::string(130000 / 3, '0'));
+    EXPECT_EQ(clitest::output(CHIPCODEC, "e", std::string(130000, '1'), "long one run"),
+              std::string(130000 / 2, '1'));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bit_text.hpp"
+#include "codec_cases.hpp"
 #include "run_program.hpp"
 
 using testsupport::bits_of;
@@ -12,21 +13,8 @@ namespace {
 
 const std::string HEADER = bits_of(testsupport::FRAME_HEAD);
 
-struct Case {
-    const char* name;
-    std::string mode;
-    std::string bits;
-    std::string out;
-    int status;
-};
-
-void expect_runs(const Case& c)
-{
-    const auto run = run_codec(SCRAMBLECODEC_BIN, c.mode, c.bits);
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_EQ(run.status, c.status) << c.name;
-    EXPECT_EQ(run.err, "") << c.name;
-}
+const clitest::Codec SCRAMBLECODEC{"scramblecodec", SCRAMBLECODEC_BIN};
+using Case = clitest::CodecCase;
 
 TEST(scramblecodec_test, reference_frame_both_ways)
 {
@@ -36,33 +24,29 @@ TEST(scramblecodec_test, reference_frame_both_ways)
                                                 0x43, 0x21, 0x02, 0x03, 0x00, 0x00});
     const std::string scrambled_out =
         scrambled.substr(0, scrambled.size() - 16) + std::string(16, '0');
-    for (const Case& c : {
-             Case{"decode", "d", scrambled, plain, 0},
-             Case{"decode by word", "decode", scrambled, plain, 0},
-             Case{"encode", "e", plain, scrambled_out, 0},
-             Case{"capital D encodes", "D", plain, scrambled_out, 0},
-             Case{"empty mode encodes", "", plain, scrambled_out, 0},
-         }) {
-        expect_runs(c);
-    }
+    const Case cases[] = {
+        {"decode", "d", scrambled, plain, 0},
+        {"decode by word", "decode", scrambled, plain, 0},
+        {"encode", "e", plain, scrambled_out, 0},
+        {"capital D encodes", "D", plain, scrambled_out, 0},
+        {"empty mode encodes", "", plain, scrambled_out, 0},
+    };
+    clitest::expect_cases(SCRAMBLECODEC, cases);
 }
 
 TEST(scramblecodec_test, lengths_and_partial_groups)
 {
     const std::string ones_2048(2048, '1');
-    for (const Case& c : {
-             Case{"3 characters are refused", "d", "111", "", 255},
-             Case{"3 characters are refused encoding", "e", "111", "", 255},
-             Case{"2049 characters are refused", "e", ones_2048 + "1", "", 255},
-             Case{"4 characters make one zeroed byte", "d", "1111", "00000000", 0},
-             Case{"12 characters make two zeroed bytes", "d", std::string(12, '1'),
-                  std::string(16, '0'), 0},
-             Case{"13 bytes: byte 10 is the region's end", "e", std::string(104, '1'),
-                  bits_of({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x89, 0, 0, 0}),
-                  0},
-         }) {
-        expect_runs(c);
-    }
+    const Case cases[] = {
+        {"3 characters are refused", "d", "111", "", 255},
+        {"3 characters are refused encoding", "e", "111", "", 255},
+        {"2049 characters are refused", "e", ones_2048 + "1", "", 255},
+        {"4 characters make one zeroed byte", "d", "1111", "00000000", 0},
+        {"12 characters make two zeroed bytes", "d", std::string(12, '1'), std::string(16, '0'), 0},
+        {"13 bytes: byte 10 is the region's end", "e", std::string(104, '1'),
+         bits_of({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x89, 0, 0, 0}), 0},
+    };
+    clitest::expect_cases(SCRAMBLECODEC, cases);
     const auto full = run_codec(SCRAMBLECODEC_BIN, "d", ones_2048);
     EXPECT_EQ(full.status, 0);
     ASSERT_EQ(full.out.size(), 2048U) << "2048 characters are processed completely";

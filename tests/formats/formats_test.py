@@ -10,6 +10,7 @@ outside code is not installed.
 """
 
 import json
+import os
 import random
 import re
 import shutil
@@ -18,6 +19,15 @@ import sys
 import time
 
 SKIP = 77
+
+
+def skipped(what):
+    """Status 77 (skipped) for want of `what`; 1 (failed) where RADIOFRAME_TESTS_REQUIRED is set."""
+    if os.environ.get("RADIOFRAME_TESTS_REQUIRED", "") not in ("", "0"):
+        print(f"{what} (RADIOFRAME_TESTS_REQUIRED is set)")
+        return 1
+    print(f"{what}: skipped")
+    return SKIP
 
 
 def run(radioframe, *args):
@@ -58,8 +68,7 @@ def check_crccheck(radioframe):
     try:
         from crccheck import crc  # noqa: F401
     except ImportError:
-        print("python3-crccheck is missing: skipped")
-        return SKIP
+        return skipped("python3-crccheck is missing")
     rng = random.Random(433)
     failures = []
     models = catalogue_names()
@@ -138,8 +147,7 @@ def check_gnuradio(radioframe):
         from gnuradio import digital  # noqa: F401
         from crccheck import crc  # noqa: F401
     except ImportError:
-        print("GNU Radio (python3-gnuradio) or python3-crccheck is missing: skipped")
-        return SKIP
+        return skipped("GNU Radio (python3-gnuradio) or python3-crccheck is missing")
     rng = random.Random(24)
     failures = []
     formats = named_formats(radioframe)
@@ -182,8 +190,7 @@ def rtl433(*args):
 
 def check_rtl433(radioframe):
     if shutil.which("rtl_433") is None:
-        print("rtl_433 is missing: skipped")
-        return SKIP
+        return skipped("rtl_433 is missing")
     failures = []
     # Wireless M-Bus mode C, frame format B: L, C, M, A (ID 78563412, version 1, type 16),
     # CI 78, one byte of data; L counts every byte behind it, the check sequence too.

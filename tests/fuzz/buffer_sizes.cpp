@@ -8,8 +8,11 @@
 //
 // Input: byte 0 picks the function, byte 1 how much too small the buffer is
 // (255: empty), byte 2 holds flags (bit 0: which of two buffers is short,
-// bit 1: the direction or the last chunk, bits 2-7: an offset); the rest is
-// the function's text or bytes.
+// bit 1: the direction or the last chunk, bits 2-7: an offset, whose bit 0
+// makes both of two buffers short); the rest is the function's text or bytes.
+//
+// The committed corpus is also the table of named cases that ctest replays:
+// each seed's file name says which function and buffer it holds short.
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -21,6 +24,7 @@
 #include "guarded.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
+#include "radioframe/format.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/layout.hpp"
@@ -78,22 +82,43 @@ void expect(const Run& run, bool exact, bool too_small, const Buffers&... buffer
     }
 }
 
-// Two buffers of `capacity`, one of them short unless `exact`.
+// Both of two buffers are short, not just the one that `second` picks.
+bool both(const Run& run) { return (run.offset & 1U) != 0; }
+
+// Two buffers of `capacity` (or of `first_capacity` and `second_capacity`),
+// one of them short unless `exact`, or both.
 struct Pair {
-    Pair(const Run& run, std::size_t capacity, bool exact)
-        : first(run.second ? capacity : sized(run, capacity, exact)),
-          second(run.second ? sized(run, capacity, exact) : capacity)
+    Pair(const Run& run, std::size_t capacity, bool exact) : Pair(run, capacity, capacity, exact) {}
+    Pair(const Run& run, std::size_t first_capacity, std::size_t second_capacity, bool exact)
+        : first(run.second && !both(run) ? first_capacity : sized(run, first_capacity, exact)),
+          second(run.second || both(run) ? sized(run, second_capacity, exact) : second_capacity)
     {
     }
     Bytes first;
     Bytes second;
 };
 
+// The functions by the number that byte 0 gives, for a finding's report.
+constexpr std::size_t FUNCTIONS = 24;
+constexpr const char* FUNCTION_NAMES[FUNCTIONS] = {
+    "bitstring_to_bytes",   "bytes_to_bitstring",
+    "decode_frame",         "encode_frame",
+    "build_frame",          "write_decoded_text",
+    "write_encoded_text",   "build_plain_frame",
+    "write_check_sequence", "descramble_payload",
+    "scramble_payload",     "convert_payload",
+    "expand_chips",         "collapse_chips",
+    "insert_sync_bits",     "remove_sync_bits",
+    "hex_to_bits",          "row_to_bits",
+    "hex_to_bytes",         "bytes_to_hex",
+    "encode_format_body",   "write_format_frame_bits",
+    "check_format_body",    "write_format_text"};
+
 void call(std::uint8_t function, Run& run, bool exact)
 {
     const std::string_view text = run.text;
     const std::span<const std::uint8_t> bytes = run.bytes;
-    switch (function % 20) {
+    switch (function % FUNCTIONS) {
         case 0: {
             if (rf::bytes_capacity(text.size()) == 0 && !exact) {
                 break;
@@ -138,7 +163,7 @@ void call(std::uint8_t function, Run& run, bool exact)
             std::vector<std::uint8_t> work(frame.size());
             std::size_t size = 0;
             std::size_t written = 0;
-            if (function % 20 == 5) {
+            if (function % FUNCTIONS == 5) {
                 const rf::DecodedFrame decoded = rf::decode_frame(text, frame, work);
                 size = rf::decoded_text_size(decoded);
                 Text out(sized(run, size + 1, exact));
@@ -176,7 +201,7 @@ void call(std::uint8_t function, Run& run, bool exact)
             }
             Pair buffers(run, rf::scrambled_capacity(n), exact);
             const bool done =
-                function % 20 == 9
+                function % FUNCTIONS == 9
                     ? rf::descramble_payload(buffers.first.span(), buffers.second.span(), n)
                     : rf::scramble_payload(buffers.first.span(), buffers.second.span(), n);
             // The source is read only, so only the target's guards are asked after.
@@ -234,8 +259,9 @@ void call(std::uint8_t function, Run& run, bool exact)
                 break;
             }
             Text out(sized(run, capacity, exact));
-            const rf::ParsedBits parsed = function % 20 == 16 ? rf::hex_to_bits(text, out.span())
-                                                              : rf::row_to_bits(text, out.span());
+            const rf::ParsedBits parsed = function % FUNCTIONS == 16
+                                              ? rf::hex_to_bits(text, out.span())
+                                              : rf::row_to_bits(text, out.span());
             require(run, parsed.error != rf::ParseError::buffer_too_small || parsed.size == 0,
                     "no bits when too small");
             expect(run, exact, parsed.error == rf::ParseError::buffer_too_small, out);
@@ -247,7 +273,41 @@ void call(std::uint8_t function, Run& run, bool exact)
             }
             Bytes out(sized(run, text.size() / 2, exact));
             const rf::ParsedBytes parsed = rf::hex_to_bytes(text, out.span());
+            require(run, parsed.error != rf::ParseError::buffer_too_small || parsed.size == 0,
+                    "no bytes when too small");
             expect(run, exact, parsed.error == rf::ParseError::buffer_too_small, out);
+            break;
+        }
+        case 20: {
+            Pair buffers(run, rf::format_frame_bytes(rf::DEFAULT_FORMAT, bytes.size()),
+                         rf::format_work_capacity(bytes.size()), exact);
+            const std::size_t written = rf::encode_format_body(
+                rf::DEFAULT_COMPILED, bytes, buffers.first.span(), buffers.second.span());
+            expect(run, exact, written == 0 && !exact, buffers.first, buffers.second);
+            break;
+        }
+        case 21: {
+            const rf::FrameFormat& format = rf::DEFAULT_FORMAT;
+            Text out(sized(run, format.preamble.bits + format.sync.bits + 8 * bytes.size(), exact));
+            expect(run, exact,
+                   rf::write_format_frame_bits(format, bytes, out.span()) == 0 && !exact, out);
+            break;
+        }
+        case 22: {
+            // The plain body needs as many bytes as were received: none for none.
+            if (bytes.empty() && !exact && (!run.second || both(run))) {
+                break;
+            }
+            Pair buffers(run, bytes.size(), rf::format_work_capacity(bytes.size()), exact);
+            const rf::CheckedBody checked = rf::check_format_body(
+                rf::DEFAULT_COMPILED, bytes, buffers.first.span(), buffers.second.span());
+            expect(run, exact, checked.too_small, buffers.first, buffers.second);
+            break;
+        }
+        case 23: {
+            Text out(sized(run, rf::FORMAT_TEXT_CAPACITY, exact));
+            expect(run, exact, rf::write_format_text(rf::DEFAULT_FORMAT, out.span()) == 0 && !exact,
+                   out);
             break;
         }
         default: {
@@ -275,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.offset = data[2] >> 2U;
     run.bytes.assign(data + 3, data + size);
     run.text.assign(run.bytes.begin(), run.bytes.end());
-    run.report = {fuzzsupport::text_of({data, 3}), run.text};
+    run.report = {FUNCTION_NAMES[data[0] % FUNCTIONS], fuzzsupport::text_of({data, 3}), run.text};
     call(data[0], run, false);
     call(data[0], run, true);
     return 0;

@@ -27,6 +27,17 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def skipped(what):
+    """Status 77 (skipped) for want of `what`; 1 (failed) where RADIOFRAME_TESTS_REQUIRED is set."""
+    if os.environ.get("RADIOFRAME_TESTS_REQUIRED", "") not in ("", "0"):
+        print(f"{what} (RADIOFRAME_TESTS_REQUIRED is set)")
+        return 1
+    print(f"{what}: skipped")
+    return SKIP
+
+
 SEED = 21
 SAMPLE_RATE = 250_000
 SAMPLES_PER_BIT = 25  # 10 kbit/s
@@ -127,8 +138,7 @@ def test_recording(radioframe, rng):
     try:
         import numpy as np
     except ImportError:
-        print("numpy is missing (python3-numpy): recording skipped")
-        return SKIP
+        return skipped("numpy is missing (python3-numpy)")
     samples, sent = synthesize(radioframe, rng, np.random.default_rng(SEED))
     with tempfile.TemporaryDirectory() as work:
         # rtl_433 takes the sample rate and the format from the file's name.
@@ -155,8 +165,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     if shutil.which("rtl_433") is None:
-        print("rtl_433 is missing (Debian package rtl-433): skipped")
-        return SKIP
+        return skipped("rtl_433 is missing (Debian package rtl-433)")
     rng = random.Random(SEED)
     test_rows(sys.argv[1], rng)
     status = test_recording(sys.argv[1], rng)

@@ -38,6 +38,17 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def skipped(what):
+    """Status 77 (skipped) for want of `what`; 1 (failed) where RADIOFRAME_TESTS_REQUIRED is set."""
+    if os.environ.get("RADIOFRAME_TESTS_REQUIRED", "") not in ("", "0"):
+        print(f"{what} (RADIOFRAME_TESTS_REQUIRED is set)")
+        return 1
+    print(f"{what}: skipped")
+    return SKIP
+
+
 SEED = 16
 
 # How a recording is taken and sent: the receiver's sample rate, the samples
@@ -233,8 +244,7 @@ def test_recording(radioframe):
     try:
         import numpy as np
     except ImportError:
-        print("numpy is missing (python3-numpy): skipped")
-        return SKIP
+        return skipped("numpy is missing (python3-numpy)")
 
     rng = random.Random(SEED)
     samples, expected = synthesize(radioframe, rng, np.random.default_rng(SEED))
@@ -429,8 +439,7 @@ def main():
     if len(sys.argv) != 3 or sys.argv[1] not in tests:
         sys.exit(__doc__)
     if shutil.which("rtl_433") is None:
-        print("rtl_433 is missing (Debian package rtl-433): skipped")
-        return SKIP
+        return skipped("rtl_433 is missing (Debian package rtl-433)")
     status = tests[sys.argv[1]](sys.argv[2])
     for failure in failures:
         print(f"FAILED: {failure}")
