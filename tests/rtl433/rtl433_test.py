@@ -342,8 +342,7 @@ def test_rates(radioframe):
     try:
         import numpy as np
     except ImportError:
-        print("numpy is missing (python3-numpy): skipped")
-        return SKIP
+        return skipped("numpy is missing (python3-numpy)")
     with tempfile.TemporaryDirectory() as work:
         for what, radio, options, flex in RATES:
             samples, expected = synthesize(radioframe, random.Random(SEED),
