@@ -1,8 +1,13 @@
-// Property: every row that rtl_433 prints comes out as its own record, with
-// the bits that a plain reader of the line takes from it, whatever the form
-// (its JSON "rows" or "codes", its "codes :" line, its bit buffer with or
-// without the echoed bits) and whatever rtl_433 prints around it; and
-// whatever a line holds, each message names its place in the input.
+// Property: every transmission that rtl_433 prints comes out once, each row
+// as its own record with the bits that a plain reader of the line takes from
+// it, whatever the form (its JSON "rows" or "codes", its "codes :" line, its
+// bit buffer with or without the echoed bits) and whatever rtl_433 prints
+// around it; and whatever a line holds, each message names its place in the
+// input. Once is by rtl_433's own rules of what it prints twice: a bit
+// buffer stands in for decoded rows of the same bits until they come, a bit
+// buffer printed again right behind itself (its heading between or not) is
+// the same buffer, and once decoded output was seen, bit buffers are its
+// echoes.
 //
 // Input: a mode byte. Even: the rest describes lines of rtl_433's output
 // (form, rows, their bits and the spacing, fields and lines around them)
@@ -11,6 +16,7 @@
 // and nothing is said on standard error. Odd: the rest is the input itself,
 // and every message of standard error starts with "radioframe: fuzz:LINE:"
 // for a line of the input.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +91,8 @@ std::string other_field(Reader& in)
     }
 }
 
+constexpr std::string_view BUFFER_HEADING = "bitbuffer:: Number of rows: 2 ";
+
 // A line of rtl_433's output without rows.
 std::string other_line(Reader& in)
 {
@@ -94,7 +102,7 @@ std::string other_line(Reader& in)
         case 1:
             return "model     : radioframe";
         case 2:
-            return "bitbuffer:: Number of rows: 2 ";
+            return std::string(BUFFER_HEADING);
         case 3:
             return "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ";
         default:
@@ -102,9 +110,11 @@ std::string other_line(Reader& in)
     }
 }
 
-// One line that rtl_433 prints for `rows`; the rows it holds go into `held`.
-std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& held)
+// One line that rtl_433 prints for `rows`; the rows it holds go into `held`,
+// and `buffer` says whether it is a bit buffer's line.
+std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& held, bool& buffer)
 {
+    buffer = false;
     const unsigned form = in.next() % 4;
     const bool upper = in.next() % 4 == 0;
     std::string line;
@@ -140,8 +150,7 @@ std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& 
         // apart, the echoed bits behind a colon or left out.
         const Row& row = rows.front();
         const std::string count = std::to_string(row.count);
-        line = "[0" + std::to_string(in.next() % 10) + "] {" +
-               std::string(count.size() < 2 ? 2 - count.size() : 0, ' ') + count + "}";
+        line = "[00] {" + std::string(count.size() < 2 ? 2 - count.size() : 0, ' ') + count + "}";
         for (std::size_t i = 0; i < (row.count + 7) / 8; ++i) {
             line += ' ';
             line += HEX[row.bytes[i] >> 4];
@@ -156,9 +165,65 @@ std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& 
             line += ' ';
         }
         held = {row};
+        buffer = true;
     }
     return line;
 }
+
+bool same_bits(const Row& a, const Row& b)
+{
+    return a.count == b.count && bits_of(a) == bits_of(b);
+}
+
+// What of each line is a transmission of its own, by the rules above.
+struct Echoes {
+    bool decoded_seen = false;
+    std::vector<Row> stand_ins;  // bit-buffer rows not yet decoded
+    std::vector<Row> block;      // the last bit buffer's row, while no heading came since
+    std::vector<Row> last;       // the bit buffer before it
+    bool repeats = false;        // a heading or a buffer came since the reader started
+
+    void heading()
+    {
+        if (!decoded_seen) {
+            last = block;
+            block.clear();
+            repeats = true;
+        }
+    }
+
+    // The rows of a line that count.
+    std::vector<Row> counted(const std::vector<Row>& rows, bool buffer)
+    {
+        std::vector<Row> kept;
+        if (buffer) {
+            if (decoded_seen)
+                return kept;
+            if (!block.empty()) {
+                last = block;
+                repeats = true;
+            }
+            block = rows;
+            repeats = repeats && !last.empty() && same_bits(last.front(), rows.front());
+            if (!repeats) {
+                kept = rows;
+                stand_ins.push_back(rows.front());
+            }
+            return kept;
+        }
+        decoded_seen = true;
+        for (const Row& row : rows) {
+            const auto stood_in = std::find_if(stand_ins.begin(), stand_ins.end(),
+                                               [&](const Row& in) { return same_bits(in, row); });
+            if (stood_in != stand_ins.end()) {
+                stand_ins.erase(stood_in);
+            } else {
+                kept.push_back(row);
+            }
+        }
+        return kept;
+    }
+};
 
 struct Run {
     std::string out;
@@ -237,9 +302,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string input;
     std::string expected;
     std::vector<std::string> args = {"expand", "--from", "rtl433"};
+    Echoes echoes;
     for (int lines = 0; !in.done() && lines < 8; ++lines) {
         if (in.next() % 3 == 0) {
-            input += other_line(in) + "\n";
+            const std::string other = other_line(in);
+            if (other == BUFFER_HEADING)
+                echoes.heading();
+            input += other + "\n";
             continue;
         }
         std::vector<Row> rows(1 + in.next() % 4);
@@ -250,8 +319,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 row.bytes.push_back(static_cast<std::uint8_t>(in.next()));
         }
         std::vector<Row> held;
-        input += line_of(in, rows, held) + (in.next() % 4 == 0 ? "\r\n" : "\n");
-        for (const Row& row : held)
+        bool buffer = false;
+        input += line_of(in, rows, held, buffer) + (in.next() % 4 == 0 ? "\r\n" : "\n");
+        for (const Row& row : echoes.counted(held, buffer))
             expected += model::chipcodec("d", bits_of(row)).out + "\n";
     }
     args.push_back(input);
