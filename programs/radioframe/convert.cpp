@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "formats.hpp"
 #include "inspect.hpp"
 #include "limits.hpp"
 #include "radioframe/bittext.hpp"
@@ -180,6 +181,9 @@ void convert_line_code(Command command, std::string_view bits, Sink& out)
 // build: the frame around the body in hex, built and encoded by the library.
 Verdict build(const Options& options, std::string_view record, Workspace& workspace, Sink& out)
 {
+    if (options.format != rf::DEFAULT_FORMAT) {
+        return build_formatted(options, record, workspace, out);
+    }
     const std::span<std::uint8_t> body = grown(workspace.body, record.size() / 2);
     const rf::ParsedBytes parsed = rf::hex_to_bytes(record, body);
     if (parsed.error != rf::ParseError::none) {

@@ -13,7 +13,7 @@ struct CommandInfo {
     std::string_view summary;
 };
 
-constexpr std::array<CommandInfo, 11> COMMANDS = {{
+constexpr std::array<CommandInfo, 12> COMMANDS = {{
     {Command::decode, "decode", "find and decode each capture, as framecodec d does"},
     {Command::encode, "encode", "encode each plain frame for sending, as framecodec e does"},
     {Command::descramble, "descramble", "descramble each frame's payload, as scramblecodec d does"},
@@ -25,6 +25,7 @@ constexpr std::array<CommandInfo, 11> COMMANDS = {{
     {Command::inspect, "inspect", "show each capture's frame, payload and check verdict"},
     {Command::build, "build", "make the bits to send of frames given in hex"},
     {Command::scan, "scan", "find every frame in each record or stream, by its length byte"},
+    {Command::formats, "formats", "list the named frame formats, or write out each FORMAT given"},
 }};
 
 // COMMANDS lists the commands in the order of their enumerators.
@@ -62,7 +63,10 @@ Parsed usage_error(std::string message)
 }
 
 // Whether `command` reads records whose notation --from chooses.
-bool takes_from(Command command) { return command != Command::build; }
+bool takes_from(Command command)
+{
+    return command != Command::build && command != Command::formats;
+}
 
 // Whether a record of `command` holds a frame whose length byte --after-sync may start it at.
 bool takes_after_sync(Command command)
@@ -83,16 +87,42 @@ void print_command_help(std::FILE* file, Command command)
     const std::string_view name = command_name(command);
     if (command == Command::build) {
         print_text(file,
-                   "Usage: radioframe build [--to bits|hex|rows] HEX...\n"
-                   "       radioframe build [--to bits|hex|rows] -\n\n"
+                   "Usage: radioframe build [--to bits|hex|rows] [--format FORMAT] HEX...\n"
+                   "       radioframe build [--to bits|hex|rows] [--format FORMAT] -\n\n"
                    "Each HEX is a plain frame from its length byte on. The preamble and the\n"
                    "sync word are put in front and two placeholder bytes behind; the frame is\n"
                    "then encoded as framecodec e does and printed, one line per frame.\n"
-                   "With -, the frames are read from standard input, one per line.\n\n"
+                   "With -, the frames are read from standard input, one per line.\n"
+                   "Under another --format, each HEX is the frame's bytes behind the sync\n"
+                   "word without the check sequence (the length byte first where the format\n"
+                   "has one), and exactly the frame's bits are printed.\n\n"
                    "  --to bits|hex|rows  print the bits to send (default), the bytes sent in\n"
                    "                      hex, or the bits to send as a bit row {N}HEX, which\n"
                    "                      rtl_433 -y takes\n"
+                   "  --format FORMAT     the frame format: a name (radioframe formats lists\n"
+                   "                      them) or key=value pairs (default: default)\n"
                    "  -h, --help          show this help\n");
+        return;
+    }
+    if (command == Command::formats) {
+        print_text(file,
+                   "Usage: radioframe formats [FORMAT...]\n\n"
+                   "Without a FORMAT, lists the named frame formats, each with its text. With\n"
+                   "FORMATs, writes each out in full: every key, as --format reads it back.\n"
+                   "A format is a name, or key=value pairs apart by commas, or a name and\n"
+                   "pairs that change it (cc1101,sync={16}d391). The keys:\n"
+                   "  preamble={N}HEX  sent in front of the sync word, 0 to 64 bits\n"
+                   "  sync={N}HEX      the sync word, 8 to 64 bits\n"
+                   "  length=byte|byte+check|fixed:N\n"
+                   "                   a length byte counting the payload, or the payload\n"
+                   "                   and the check sequence, or N payload bytes\n"
+                   "  whitening=pn9|pn9-ccitt|none\n"
+                   "  check=NAME|W:POLY:INIT:XOROUT[:reflected]|none\n"
+                   "                   a CRC RevEng catalogue name, or a CRC of width 8,\n"
+                   "                   16, 24 or 32 with its values in hex\n"
+                   "  check-order=high-first|low-first\n"
+                   "  scrambler=chain|none\n\n"
+                   "  -h, --help       show this help\n");
         return;
     }
     if (command == Command::scan) {
@@ -201,6 +231,31 @@ bool number_in(std::string_view text, std::int32_t least, std::int32_t most, std
     return number >= least && number <= most;
 }
 
+// Why the command cannot take the --format given; empty when it can.
+std::string format_refusal(const Options& options, bool given)
+{
+    switch (options.command) {
+        case Command::build:
+            return {};
+        case Command::decode:
+        case Command::encode:
+            if (options.format == radioframe::DEFAULT_FORMAT) {
+                return {};
+            }
+            return "--format: decode and encode are framecodec's steps and keep its frame, "
+                   "the default format; build makes frames of any format";
+        case Command::inspect:
+        case Command::scan:
+            if (options.format == radioframe::DEFAULT_FORMAT) {
+                return {};
+            }
+            return "--format: scan and inspect read only the default format so far";
+        default:
+            return given ? "--format is an option of build, decode, encode, inspect and scan"
+                         : std::string();
+    }
+}
+
 // Whether `arg` is option `name`, alone or as "name=value".
 bool is_option(std::string_view arg, std::string_view name)
 {
@@ -222,6 +277,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     bool from_given = false;
     bool to_given = false;
     bool scan_option = false;  // --preamble-bits, --sync-errors or --stream
+    bool format_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         const bool positional = options_ended || arg == "-" || arg.empty() || arg[0] != '-';
@@ -294,6 +350,16 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
                                    "'");
             }
             to_given = true;
+        } else if (is_option(arg, "--format")) {
+            if (!option_value(args, i, arg, "--format", value)) {
+                return usage_error("--format needs a value: a format's name or key=value pairs");
+            }
+            const radioframe::ParsedFormat format = radioframe::parse_format(value);
+            if (!format.ok) {
+                return usage_error("--format: " + std::string(format.error()));
+            }
+            options.format = format.format;
+            format_given = true;
         } else if (is_option(arg, "--preamble-bits")) {
             if (!option_value(args, i, arg, "--preamble-bits", value) ||
                 !number_in(value, 0, radioframe::SCAN_MAX_PREAMBLE_BITS, options.preamble_bits)) {
@@ -352,6 +418,17 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     if (options.stream && !bytes && options.from != Source::bits) {
         return usage_error("--stream reads bits, unpacked or packed, not records");
     }
+    if (const std::string why = format_refusal(options, format_given); !why.empty()) {
+        return usage_error(why);
+    }
+    if (command == Command::formats) {
+        for (const std::string& text : options.inputs) {
+            const radioframe::ParsedFormat format = radioframe::parse_format(text);
+            if (!format.ok) {
+                return usage_error("'" + text + "': " + std::string(format.error()));
+            }
+        }
+    }
     if (command == Command::build && options.inputs.empty()) {
         return usage_error("build needs at least one frame in hex, or - for standard input");
     }
@@ -392,6 +469,7 @@ void print_help(std::FILE* file, const Parsed& parsed)
                "  --summary             inspect, scan: counts on standard error at the end\n"
                "  --after-sync          each record starts at the frame's length byte, its\n"
                "                        sync word already matched (not for the line codes)\n"
+               "  --format FORMAT       build: the frame format (radioframe formats --help)\n"
                "  --stream, --preamble-bits P, --sync-errors K\n"
                "                        scan: see radioframe scan --help\n"
                "  -h, --help            show this help, or with a command its help\n"

@@ -2,6 +2,7 @@
 //
 //   radioframe <command> [options] [FILE...]
 //   radioframe build [options] HEX...
+//   radioframe formats [FORMAT...]
 //   radioframe scan --stream [options] [FILE...]
 //
 // Options may stand before or after the files; "--" ends them, and "-" is
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "radioframe/format.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace cli {
@@ -31,6 +33,7 @@ enum class Command {
     inspect,
     build,
     scan,
+    formats,
 };
 
 // How a record is written (--from); unpacked and packed only for a stream.
@@ -55,7 +58,8 @@ struct Options {
     // matched: scan starts its first frame there, the commands that convert a
     // frame put the preamble and the sync word in front.
     bool after_sync = false;
-    std::vector<std::string> inputs;  // files, or for build the frames in hex
+    radioframe::FrameFormat format;   // --format: build's frames (decode and encode: the default)
+    std::vector<std::string> inputs;  // files, for build the frames in hex, for formats the texts
 };
 
 // What the command line asks for.

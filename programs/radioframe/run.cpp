@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats.hpp"
 #include "json.hpp"
 #include "messages.hpp"
 #include "ranges.hpp"
@@ -156,6 +157,8 @@ int run(const Options& options, Sink& out, std::FILE* err)
     };
     if (options.command == Command::build) {
         status = build_arguments(options, out, messages, tally);
+    } else if (options.command == Command::formats) {
+        write_formats(options, out);
     } else if (options.inputs.empty()) {
         status = convert(stdin, "-");
     } else {

@@ -116,3 +116,19 @@ TEST(whitening_test, whitening_bytes_equals_whitening_their_text)
 }
 
 }  // namespace
+
+// Both bit orders of the sequence against their published first bytes, and
+// the register's period: after 511 bytes it starts again.
+TEST(whitening_test, both_orders_of_the_sequence)
+{
+    const std::vector<std::uint8_t> reversed = {0xFF, 0x87, 0xB8, 0x59, 0xB7, 0xA1, 0xCC, 0x24,
+                                                0x57, 0x5E, 0x4B, 0x9C, 0x0E, 0xE9, 0xEA, 0x50};
+    const auto masks = rf::pn9_masks(false);
+    const auto ccitt = rf::pn9_masks(true);
+    for (std::size_t g = 0; g < 16; ++g) {
+        EXPECT_EQ(masks[g], testsupport::PN9_MASKS[g]) << "group " << g;
+        EXPECT_EQ(ccitt[g], reversed[g]) << "group " << g;
+    }
+    EXPECT_EQ(rf::pn9_mask(511), masks[0]);
+    EXPECT_EQ(rf::pn9_mask(510), masks[510]);
+}
