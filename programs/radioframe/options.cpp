@@ -246,10 +246,7 @@ std::string format_refusal(const Options& options, bool given)
                    "the default format; build makes frames of any format";
         case Command::inspect:
         case Command::scan:
-            if (options.format == radioframe::DEFAULT_FORMAT) {
-                return {};
-            }
-            return "--format: scan and inspect read only the default format so far";
+            return {};
         default:
             return given ? "--format is an option of build, decode, encode, inspect and scan"
                          : std::string();
@@ -417,6 +414,12 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     }
     if (options.stream && !bytes && options.from != Source::bits) {
         return usage_error("--stream reads bits, unpacked or packed, not records");
+    }
+    if ((command == Command::scan || command == Command::inspect) &&
+        options.format != radioframe::DEFAULT_FORMAT) {
+        auto made = std::make_shared<radioframe::ScanFormat>();
+        radioframe::scan_format_make(*made, options.format);
+        options.scan_format = std::move(made);
     }
     if (const std::string why = format_refusal(options, format_given); !why.empty()) {
         return usage_error(why);
