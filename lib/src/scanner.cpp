@@ -286,11 +286,11 @@ void fill(FrameScanner& s, std::uint64_t wanted)
 
 // The counts of the windows ending in the bytes from s.search_byte on, from
 // the four bytes before it.
-void recount_wide(FrameScanner& s);
+[[gnu::noinline]] void recount_wide(FrameScanner& s);
 
 void recount(FrameScanner& s)
 {
-    if (s.format != nullptr) {
+    if (s.format != nullptr) [[unlikely]] {
         recount_wide(s);
         return;
     }
@@ -563,7 +563,7 @@ std::uint64_t skip_by_counts(const FrameScanner& s, std::uint64_t t, std::uint64
 // The search under another format: the same counts, from the format's
 // tables, over as many bytes as a window of its sync word touches.
 
-void recount_wide(FrameScanner& s)
+[[gnu::noinline]] void recount_wide(FrameScanner& s)
 {
     const ScanFormat& f = *s.format;
     const std::size_t carried = f.window_bytes - 1;

@@ -139,7 +139,8 @@ void print_command_help(std::FILE* file, Command command)
             "size, length byte, check sequence as received and as computed, the\n"
             "verdict ok, BAD or truncated (the input ended inside the frame), and its\n"
             "payload. A record without a frame prints nothing. In bit text, spaces and\n"
-            "tabs are ignored.\n\n"
+            "tabs are ignored. Under another --format, the frame is its bytes behind\n"
+            "the sync word, the check sequence as wide as the format's.\n\n"
             "  --from bits|hex|rows|rtl433\n"
             "                        how records are written (default bits); rtl433\n"
             "                        reads rtl_433's output as it prints it\n"
@@ -155,6 +156,8 @@ void print_command_help(std::FILE* file, Command command)
             "  --after-sync          each record (or the stream) starts at a frame's\n"
             "                        length byte, the sync word already matched, as\n"
             "                        rtl_433 prints rows once told the sync word\n"
+            "  --format FORMAT       the frame format: a name (radioframe formats lists\n"
+            "                        them) or key=value pairs (default: default)\n"
             "  --json                one JSON object per frame\n"
             "  --summary             counts of records and frames on standard error;\n"
             "                        with P set, also the sync words it turned away\n"
@@ -175,7 +178,9 @@ void print_command_help(std::FILE* file, Command command)
                    "frame behind an exact sync pattern that decode's search misses (too\n"
                    "few bits in front of it) is shown too, marked so. A blank line prints\n"
                    "nothing. To find every frame of a record (repeats, a short preamble,\n"
-                   "trailing bits), use radioframe scan.\n\n");
+                   "trailing bits), use radioframe scan. Under another --format, the\n"
+                   "record's first frame is shown as radioframe scan finds it: where its\n"
+                   "preamble would start, and its bytes behind the sync word.\n\n");
     } else {
         print_text(file,
                    "Each record (line) gives one output line; a refused or malformed record\n"
@@ -208,6 +213,8 @@ void print_command_help(std::FILE* file, Command command)
     }
     if (command == Command::inspect) {
         print_text(file,
+                   "  --format FORMAT       the frame format: a name (radioframe formats lists\n"
+                   "                        them) or key=value pairs (default: default)\n"
                    "  --json                one JSON object per record\n"
                    "  --summary             counts of records and verdicts on standard error\n");
     }

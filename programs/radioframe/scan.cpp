@@ -160,6 +160,10 @@ std::size_t check_width(const Options& options)
 
 void write_check_value(Sink& out, std::uint32_t value, std::size_t bytes)
 {
+    if (bytes == 2) {
+        sink_write_check(out, static_cast<std::uint16_t>(value));
+        return;
+    }
     std::array<std::uint8_t, 4> high_first{};
     for (std::size_t i = 0; i < bytes; ++i) {
         high_first[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));

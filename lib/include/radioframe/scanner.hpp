@@ -194,12 +194,14 @@ struct FrameScanner {
     // Under a format other than the default: the format (nullptr for the
     // default), the sync word's bits, the counts of the windows ending in
     // the next bytes, the frame's bytes behind its sync word (-1 until its
-    // length byte arrives), and the scratch its check needs.
+    // length byte arrives), and the scratch its check needs. The counts and
+    // the scratch are written before they are read: left uninitialised, they
+    // cost a scanner made for each record nothing.
     const ScanFormat* format = nullptr;
     std::uint64_t sync_bits = 32;
-    std::uint64_t wide_counts[SCAN_MAX_WINDOW_BYTES - 1] = {};
+    std::uint64_t wide_counts[SCAN_MAX_WINDOW_BYTES - 1];
     std::int32_t frame_total = -1;
-    std::uint8_t work[format_work_capacity(SCAN_MAX_BODY_BYTES)] = {};
+    std::uint8_t work[format_work_capacity(SCAN_MAX_BODY_BYTES)];
 };
 
 // Whether `settings` lies in the ranges above.
