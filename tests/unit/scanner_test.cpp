@@ -828,6 +828,23 @@ TEST(scanner_test, the_largest_frames_of_any_format_are_found_whole)
     }
 }
 
+TEST(scanner_test, the_convenience_scan_keeps_a_wide_check_whole)
+{
+    auto scan_format = std::make_unique<rf::ScanFormat>();
+    rf::scan_format_make(*scan_format, format_of("sync={16}d391,check=CRC-32,scrambler=none"));
+    const Bytes body = {0x03, 0xA1, 0xB2, 0xC3};
+    const std::string bits =
+        "11" + field_bits(0xD391, 16) + body_on_air(scan_format->compiled, body);
+    const std::vector<rf::FoundFrame> found =
+        rf::scan(Bytes(bits.begin(), bits.end()), rf::BitForm::text, {.format = scan_format.get()});
+    ASSERT_EQ(found.size(), 1U);
+    // CRC-32 of 03 A1 B2 C3, as python3-crccheck computes it.
+    EXPECT_EQ(found[0].check_received, 0x3FD51895U);
+    EXPECT_EQ(found[0].check_computed, 0x3FD51895U);
+    EXPECT_EQ(found[0].bytes, 8);
+    EXPECT_TRUE(found[0].valid);
+}
+
 TEST(scanner_test, a_format_out_of_range_is_refused)
 {
     auto scan_format = std::make_unique<rf::ScanFormat>();
