@@ -241,7 +241,10 @@ Outcome inspect_format_record(const Options& options, std::string_view bits,
     }
     const rf::FrameFormat& format = options.scan_format->compiled.format;
     Shown shown;
-    shown.preamble_at = static_cast<std::int64_t>(frame.offset) - format.preamble.bits;
+    // After the sync word, the preamble and the sync word stand in front of
+    // the record, as for the default format: the preamble at 0.
+    shown.preamble_at =
+        options.after_sync ? 0 : static_cast<std::int64_t>(frame.offset) - format.preamble.bits;
     shown.bytes = static_cast<std::size_t>(frame.bytes);
     shown.length_byte = frame.length_byte;
     shown.payload = frame.payload;

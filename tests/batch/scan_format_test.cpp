@@ -126,6 +126,14 @@ TEST(scan_format_test, inspect_shows_each_records_first_frame_under_the_format)
          "\"valid\":true,\"frame\":\"a1b2c375b165f3\"}\n",
          "",
          0},
+        {"after the sync word, the record as it is",
+         {"inspect", "--after-sync", "--json", "--format", CC1101},
+         cc1101.substr(64) + "\n",
+         "{\"file\":\"-\",\"line\":1,\"preamble_at\":0,\"bytes\":8,\"length_byte\":5,"
+         "\"payload\":\"48656c6c6f\",\"check_received\":\"af1b\",\"check_computed\":\"af1b\","
+         "\"valid\":true,\"frame\":\"0548656c6c6faf1b\"}\n",
+         "",
+         0},
         {"a frame cut short is BAD, its check not received",
          {"inspect", "--json", "--format", CC1101},
          cc1101.substr(0, 32 + 32 + 8 * 4) + "\n",
