@@ -422,8 +422,12 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     if (options.stream && !bytes && options.from != Source::bits) {
         return usage_error("--stream reads bits, unpacked or packed, not records");
     }
+    // scan and inspect never read the preamble: a format whose frames are
+    // otherwise the default's reads them as the default does.
+    radioframe::FrameFormat frames = options.format;
+    frames.preamble = radioframe::DEFAULT_FORMAT.preamble;
     if ((command == Command::scan || command == Command::inspect) &&
-        options.format != radioframe::DEFAULT_FORMAT) {
+        frames != radioframe::DEFAULT_FORMAT) {
         auto made = std::make_shared<radioframe::ScanFormat>();
         radioframe::scan_format_make(*made, options.format);
         options.scan_format = std::move(made);

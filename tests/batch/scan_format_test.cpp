@@ -126,6 +126,13 @@ TEST(scan_format_test, inspect_shows_each_records_first_frame_under_the_format)
          "\"valid\":true,\"frame\":\"a1b2c375b165f3\"}\n",
          "",
          0},
+        {"a format with the default's frames reads them as the default does",
+         {"inspect", "--format", "preamble={8}aa"},
+         built("default", HELLO) + "\n",
+         "-:1     at 0        16 bytes  length 05  check 9f0c computed 9f0c  ok   payload "
+         "48656c6c6f\n",
+         "",
+         0},
         {"after the sync word, the record as it is",
          {"inspect", "--after-sync", "--json", "--format", CC1101},
          cc1101.substr(64) + "\n",
