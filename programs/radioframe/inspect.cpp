@@ -147,11 +147,21 @@ struct Shown {
     bool valid = false;
 };
 
-void write_shown(const Options& options, const RecordPlace& place, const Shown& shown, Sink& out)
+// Writes a check value of the frame's width.
+void write_check_of(Sink& out, const Shown& shown, std::uint32_t value)
 {
-    const std::string_view dashes = "--------";
-    const std::string_view no_check =
-        shown.check_bytes == 0 ? "-" : dashes.substr(0, 2 * shown.check_bytes);
+    if (shown.check_bytes == 2) {
+        sink_write_check(out, static_cast<std::uint16_t>(value));
+    } else {
+        write_check_value(out, value, shown.check_bytes);
+    }
+}
+
+// Inlined into both callers, so that the default format's row costs what
+// it did before other formats.
+[[gnu::always_inline]] inline void write_shown(const Options& options, const RecordPlace& place,
+                                               const Shown& shown, Sink& out)
+{
     if (options.json) {
         write_place(out, place);
         sink_write(out, ",\"preamble_at\":");
@@ -171,9 +181,9 @@ void write_shown(const Options& options, const RecordPlace& place, const Shown& 
         sink_write_hex(out, shown.payload);
         if (shown.has_check) {
             sink_write(out, "\",\"check_received\":\"");
-            write_check_value(out, shown.check_received, shown.check_bytes);
+            write_check_of(out, shown, shown.check_received);
             sink_write(out, "\",\"check_computed\":\"");
-            write_check_value(out, shown.check_computed, shown.check_bytes);
+            write_check_of(out, shown, shown.check_computed);
             sink_write(out, "\"");
         } else {
             sink_write(out, "\",\"check_received\":null,\"check_computed\":null");
@@ -197,10 +207,13 @@ void write_shown(const Options& options, const RecordPlace& place, const Shown& 
         }
         sink_write(out, "  check ");
         if (shown.has_check) {
-            write_check_value(out, shown.check_received, shown.check_bytes);
+            write_check_of(out, shown, shown.check_received);
             sink_write(out, " computed ");
-            write_check_value(out, shown.check_computed, shown.check_bytes);
+            write_check_of(out, shown, shown.check_computed);
         } else {
+            const std::string_view dashes = "--------";
+            const std::string_view no_check =
+                shown.check_bytes == 0 ? "-" : dashes.substr(0, 2 * shown.check_bytes);
             sink_write(out, no_check);
             sink_write(out, " computed ");
             sink_write(out, no_check);
