@@ -807,12 +807,13 @@ TEST(scanner_test, the_largest_frames_of_any_format_are_found_whole)
         auto scan_format = std::make_unique<rf::ScanFormat>();
         const rf::FrameFormat format = format_of(c.format);
         rf::scan_format_make(*scan_format, format);
-        Bytes body;
-        if (c.length_byte) {
-            body.push_back(format.length == rf::LengthRule::byte ? 255 : 255);
+        // The length byte 255 counts the payload, or under byte+check the check sequence too.
+        const std::size_t size = format.length == rf::LengthRule::byte_and_check ? 251 : 255;
+        const std::size_t at = c.length_byte ? 1 : 0;
+        Bytes body(at + size, 255);
+        for (std::size_t i = 0; i < size; ++i) {
+            body[at + i] = payload[i];
         }
-        body.insert(body.end(), payload.begin(),
-                    payload.end() - (format.length == rf::LengthRule::byte_and_check ? 4 : 0));
         const std::string bits = "0101" + field_bits(format.sync.value, format.sync.bits) +
                                  body_on_air(scan_format->compiled, body) + "1";
         const rf::ScanSettings settings{.format = scan_format.get()};
