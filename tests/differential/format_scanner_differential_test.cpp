@@ -330,13 +330,15 @@ Bytes draw_body(std::mt19937& rng, const rf::FrameFormat& f, Bytes& payload)
     for (int i = 0; i < size; ++i) {
         payload.push_back(static_cast<std::uint8_t>(pick(rng, 0, 255)));
     }
-    Bytes body;
+    // Made in place: the length byte where the rule has one, then the payload.
+    const std::size_t at = f.length == rf::LengthRule::fixed ? 0 : 1;
+    Bytes body(at + payload.size(), 0);
     if (f.length == rf::LengthRule::byte) {
-        body.push_back(static_cast<std::uint8_t>(size));
+        body[0] = static_cast<std::uint8_t>(size);
     } else if (f.length == rf::LengthRule::byte_and_check) {
-        body.push_back(static_cast<std::uint8_t>(static_cast<std::size_t>(size) + check));
+        body[0] = static_cast<std::uint8_t>(static_cast<std::size_t>(size) + check);
     }
-    body.insert(body.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
     return body;
 }
 
