@@ -177,16 +177,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> work(rf::format_work_capacity(plain.size()));
     for (std::size_t i = 0; i < whole.size(); ++i) {
         const Found& found = whole[i];
-        require(found.frame.size() == static_cast<std::size_t>(found.bytes),
-                "a frame of its bytes", texts);
+        require(found.frame.size() == static_cast<std::size_t>(found.bytes), "a frame of its bytes",
+                texts);
         if (found.truncated) {
             require(!found.valid, "a truncated frame is not valid", texts);
             continue;
         }
         const std::size_t body =
             settings.after_sync && i == 0 ? 0 : static_cast<std::size_t>(found.offset) + sync_bits;
-        const std::vector<std::uint8_t> received =
-            bytes_of(std::string_view(bits).substr(body, 8 * static_cast<std::size_t>(found.bytes)));
+        const std::vector<std::uint8_t> received = bytes_of(
+            std::string_view(bits).substr(body, 8 * static_cast<std::size_t>(found.bytes)));
         const rf::CheckedBody checked =
             rf::check_format_body(scan_format->compiled, received, plain, work);
         require(!checked.truncated && checked.bytes == received.size() &&
