@@ -283,8 +283,10 @@ bool keep(const rf::ScannedFrame& reported)
     kept.sync_errors = reported.sync_errors;
     kept.bytes = reported.bytes;
     kept.length_byte = reported.length_byte;
-    kept.check_received = reported.has_check ? reported.check_received : -1;
-    kept.check_computed = reported.has_check ? reported.check_computed : -1;
+    kept.check_received =
+        reported.has_check ? static_cast<std::int32_t>(reported.check_received) : -1;
+    kept.check_computed =
+        reported.has_check ? static_cast<std::int32_t>(reported.check_computed) : -1;
     kept.payload_bytes = static_cast<std::int32_t>(reported.payload.size());
     kept.valid = reported.valid;
     kept.truncated = reported.truncated;

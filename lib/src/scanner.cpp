@@ -286,8 +286,14 @@ void fill(FrameScanner& s, std::uint64_t wanted)
 
 // The counts of the windows ending in the bytes from s.search_byte on, from
 // the four bytes before it.
+[[gnu::noinline]] void recount_wide(FrameScanner& s);
+
 void recount(FrameScanner& s)
 {
+    if (s.format != nullptr) [[unlikely]] {
+        recount_wide(s);
+        return;
+    }
     std::array<std::uint64_t, 4> counts{};
     for (std::size_t back = 1; back <= 4 && back <= s.search_byte; ++back) {
         const ByteCounts& row = COUNTS[ring_byte(s, s.search_byte - back)];
@@ -307,10 +313,22 @@ void resume(FrameScanner& s, std::uint64_t from)
     recount(s);
 }
 
+// The bytes behind the sync word of a frame whose extent no length byte
+// gives, or -1.
+std::int32_t fixed_total(const FrameScanner& s)
+{
+    if (s.format == nullptr || s.format->compiled.format.length != LengthRule::fixed) {
+        return -1;
+    }
+    const FrameFormat& f = s.format->compiled.format;
+    return static_cast<std::int32_t>(format_frame_bytes(f, f.fixed_bytes));
+}
+
 void choose(FrameScanner& s)
 {
     s.stage = gathering;
     s.frame_length = -1;
+    s.frame_total = fixed_total(s);
 }
 
 // A sync word at bit p with `errors` differing bits: taken, or compared with
@@ -320,8 +338,7 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
     const std::int32_t run = preamble_run(s, p);
     if (run < s.settings.preamble_bits) {
         // Counted once for the sync words that overlap it.
-        if (s.stage == searching &&
-            (s.turned_away == 0 || p >= s.last_turned_away + SYNC_BITS_COUNT)) {
+        if (s.stage == searching && (s.turned_away == 0 || p >= s.last_turned_away + s.sync_bits)) {
             ++s.turned_away;
             s.last_turned_away = p;
         }
@@ -331,12 +348,12 @@ void take(FrameScanner& s, std::uint64_t p, std::int32_t errors, std::uint64_t t
         s.stage = grouping;
         s.group_first = p;
         // With no differing bit allowed every candidate is as good as the first.
-        s.group_last_byte = s.settings.sync_errors == 0 ? t : (p + 2 * SYNC_BITS_COUNT - 2) / 8;
-    } else if (p >= s.group_first + SYNC_BITS_COUNT || errors >= s.frame_sync_errors) {
+        s.group_last_byte = s.settings.sync_errors == 0 ? t : (p + 2 * s.sync_bits - 2) / 8;
+    } else if (p >= s.group_first + s.sync_bits || errors >= s.frame_sync_errors) {
         return;
     }
     s.frame_offset = p;
-    s.frame_body = p + SYNC_BITS_COUNT;
+    s.frame_body = p + s.sync_bits;
     s.frame_sync_errors = errors;
     s.frame_preamble_bits = run;
 }
@@ -542,12 +559,112 @@ std::uint64_t skip_by_counts(const FrameScanner& s, std::uint64_t t, std::uint64
     return t;
 }
 
+// ---------------------------------------------------------------------------
+// The search under another format: the same counts, from the format's
+// tables, over as many bytes as a window of its sync word touches.
+
+[[gnu::noinline]] void recount_wide(FrameScanner& s)
+{
+    const ScanFormat& f = *s.format;
+    const std::size_t carried = f.window_bytes - 1;
+    std::array<std::uint64_t, SCAN_MAX_WINDOW_BYTES - 1> counts{};
+    for (std::size_t back = 1; back <= carried && back <= s.search_byte; ++back) {
+        const auto& row = f.counts[ring_byte(s, s.search_byte - back)];
+        for (std::size_t k = 0; k + back <= carried; ++k) {
+            counts[k] += row[k + back];
+        }
+    }
+    std::copy(counts.begin(), counts.end(), s.wide_counts);
+}
+
+Hits count_windows_wide(FrameScanner& s, std::uint64_t end)
+{
+    const ScanFormat& f = *s.format;
+    const std::size_t carried = f.window_bytes - 1;
+    std::array<std::uint64_t, SCAN_MAX_WINDOW_BYTES - 1> c{};
+    std::copy_n(s.wide_counts, carried, c.begin());
+    const std::int32_t limit = s.settings.sync_errors;
+    Hits found;
+    std::uint64_t t = s.search_byte;
+    for (; t < end; ++t) {
+        const auto& row = f.counts[s.ring[t % SCAN_RING_BYTES]];
+        const std::uint64_t total = c[0] + row[0];
+        for (std::size_t k = 0; k + 1 < carried; ++k) {
+            c[k] = c[k + 1] + row[k + 1];
+        }
+        c[carried - 1] = row[carried];
+        const std::uint64_t hits = within(total, limit);
+        if (hits != 0) {
+            found = {t, total, hits};
+            ++t;
+            break;
+        }
+    }
+    std::copy_n(c.begin(), carried, s.wide_counts);
+    s.search_byte = t;
+    return found;
+}
+
+// The first byte t from `t` on, below `end`, whose windows may hold the
+// format's sync word exactly, as skip_to_exact finds it for the default's:
+// the byte standing as byte t-j for each of the whole bytes j lies in lane
+// whole - j of `exact`, and lane whole - 1 says which windows ending in the
+// next byte have them all.
+std::uint64_t skip_to_exact_wide(const FrameScanner& s, std::uint64_t t, std::uint64_t end)
+{
+    const ScanFormat& f = *s.format;
+    const std::uint64_t whole = f.whole_bytes;
+    if (t < whole || t >= end) {
+        return t;
+    }
+    const std::uint64_t window_end = std::uint64_t{0xFF} << (8 * (whole - 1));
+    std::uint64_t exact = 0;
+    const auto step = [&exact, &f](std::uint8_t byte) {
+        exact = ((exact << 8) | 0xFFU) & f.exact[byte];
+        return exact;
+    };
+    for (std::uint64_t u = t - whole; u < t; ++u) {
+        step(s.ring[u % SCAN_RING_BYTES]);
+    }
+    while (t < end && (exact & window_end) == 0) {
+        const std::size_t at = t % SCAN_RING_BYTES;
+        const std::uint64_t run = std::min<std::uint64_t>(end - t, SCAN_RING_BYTES - at);
+        const std::uint8_t* const bytes = s.ring + at;
+        std::uint64_t i = 0;
+        while (i < run) {
+            if ((step(bytes[i++]) & window_end) != 0) {
+                break;
+            }
+        }
+        t += i;
+    }
+    return t;
+}
+
+// skip() under another format: only an exact sync word of 16 bits or more
+// is skipped to; with differing bits allowed every window is counted.
+bool skip_wide(FrameScanner& s, std::uint64_t end)
+{
+    if (s.settings.sync_errors != 0 || s.format->whole_bytes == 0) {
+        return false;
+    }
+    const std::uint64_t to = skip_to_exact_wide(s, s.search_byte, end);
+    if (to != s.search_byte) {
+        s.search_byte = to;
+        recount(s);
+    }
+    return true;
+}
+
 // Moves the search to the first byte below `end` that may hold a sync word
 // and returns true, when the faster form is used.
 bool skip(FrameScanner& s, std::uint64_t end)
 {
     if (s.plain_forms || s.stage != searching) {
         return false;
+    }
+    if (s.format != nullptr) {
+        return skip_wide(s, end);
     }
     const std::int32_t limit = s.settings.sync_errors;
     const std::uint64_t to = limit == 0 ? skip_to_exact(s, s.search_byte, end)
@@ -570,11 +687,11 @@ void take_hits(FrameScanner& s, const Hits& found, std::uint32_t bits)
     for (; hits != 0; hits &= hits - 1) {
         const auto e = static_cast<std::uint32_t>(std::countr_zero(hits) / 8);
         const std::uint64_t end = 8 * found.t + e;
-        if (end + 1 < SYNC_BITS_COUNT + s.search_from) {
+        if (end + 1 < s.sync_bits + s.search_from) {
             continue;
         }
         const auto errors = static_cast<std::int32_t>((found.counts >> (8 * e)) & 0xFFU);
-        take(s, end + 1 - SYNC_BITS_COUNT, errors, found.t);
+        take(s, end + 1 - s.sync_bits, errors, found.t);
     }
 }
 
@@ -590,7 +707,7 @@ void search(FrameScanner& s)
             }
             end = s.search_byte + 1;
         }
-        const Hits found = count_windows(s, end);
+        const Hits found = s.format != nullptr ? count_windows_wide(s, end) : count_windows(s, end);
         if (found.hits != 0) {
             take_hits(s, found, 8);
         }
@@ -606,7 +723,7 @@ void search_tail(FrameScanner& s)
 {
     const auto bits = static_cast<std::uint32_t>(s.written % 8);
     const std::uint64_t t = s.search_byte;
-    Hits found = count_windows(s, t + 1);
+    const Hits found = s.format != nullptr ? count_windows_wide(s, t + 1) : count_windows(s, t + 1);
     if (found.hits == 0) {
         return;
     }
@@ -693,14 +810,143 @@ void report_truncated(FrameScanner& s, ScannedFrame& frame)
     resume(s, body_start(s));
 }
 
+// ---------------------------------------------------------------------------
+// The frame under another format
+
+// The frame's bytes behind the sync word, from its de-whitened length byte.
+std::int32_t total_from_length(const FrameFormat& f, std::uint8_t length)
+{
+    const std::size_t check = check_bytes(f);
+    if (f.length == LengthRule::byte) {
+        return static_cast<std::int32_t>(1 + std::size_t{length} + check);
+    }
+    // Counting the check sequence too: a count short of it still holds it.
+    return static_cast<std::int32_t>(1 + std::max<std::size_t>(length, check));
+}
+
+// `count` received bytes behind the sync word, as received, in s.raw.
+void gather_wide(FrameScanner& s, std::size_t count)
+{
+    for (std::size_t j = 0; j < count; ++j) {
+        s.raw[j] = byte_at(s, body_start(s) + 8 * j);
+    }
+}
+
+void report_whole_wide(FrameScanner& s, ScannedFrame& frame)
+{
+    const auto n = static_cast<std::size_t>(s.frame_total);
+    gather_wide(s, n);
+    const CheckedBody body = check_format_body(s.format->compiled, std::span(s.raw, n),
+                                               std::span(s.plain, n), std::span(s.work));
+    describe(s, frame);
+    frame.bytes = s.frame_total;
+    frame.length_byte = body.length_byte;
+    frame.has_check = check_bytes(s.format->compiled.format) != 0;
+    frame.check_received = body.check_received;
+    frame.check_computed = body.check_computed;
+    frame.valid = body.valid;
+    frame.frame = std::span<const std::uint8_t>(s.plain, n);
+    frame.payload = frame.frame.subspan(
+        body.bytes - check_bytes(s.format->compiled.format) - body.payload_bytes,
+        body.payload_bytes);
+    const std::uint64_t end = body_start(s) + 8 * static_cast<std::uint64_t>(n);
+    resume(s, frame.valid ? end : body_start(s));
+}
+
+// The frame the input ended inside: its whole bytes received, made plain as
+// the whole frame would be (the bytes not received taken as de-whitened
+// zeros, which change none of those before them).
+void report_truncated_wide(FrameScanner& s, ScannedFrame& frame)
+{
+    const FrameFormat& f = s.format->compiled.format;
+    const auto count = static_cast<std::size_t>((s.written - body_start(s)) / 8);
+    gather_wide(s, count);
+    describe(s, frame);
+    frame.bytes = static_cast<std::int32_t>(count);
+    frame.truncated = true;
+    std::int32_t total = s.frame_total;
+    if (total < 0 && count > 0) {
+        const auto length = static_cast<std::uint8_t>(
+            s.raw[0] ^ (f.whitening == Whitening::none ? 0 : s.format->compiled.masks[0]));
+        total = total_from_length(f, length);
+    }
+    if (total >= 0) {
+        const auto n = static_cast<std::size_t>(total);
+        for (std::size_t j = count; j < n; ++j) {
+            s.raw[j] = f.whitening == Whitening::none ? 0 : s.format->compiled.masks[j];
+        }
+        const CheckedBody body = check_format_body(s.format->compiled, std::span(s.raw, n),
+                                                   std::span(s.plain, n), std::span(s.work));
+        frame.length_byte = body.length_byte;
+        const std::size_t payload_at = body.bytes - check_bytes(f) - body.payload_bytes;
+        if (count > payload_at) {
+            frame.payload = std::span<const std::uint8_t>(
+                s.plain + payload_at, std::min(count - payload_at, body.payload_bytes));
+        }
+    }
+    frame.frame = std::span<const std::uint8_t>(s.plain, count);
+    resume(s, body_start(s));
+}
+
+// A format whose frames are the default's (its preamble, which the scanner
+// never reads, aside).
+bool frames_as_default(const FrameFormat& format)
+{
+    FrameFormat same = format;
+    same.preamble = DEFAULT_FORMAT.preamble;
+    return same == DEFAULT_FORMAT;
+}
+
 }  // namespace
+
+void scan_format_make(ScanFormat& scan, const FrameFormat& format)
+{
+    scan.compiled = compile_format(format);
+    const std::uint32_t n = format.sync.bits;
+    scan.window_bytes = (n + 6) / 8 + 1;
+    scan.whole_bytes = n >= 8 ? (n - 8) / 8 : 0;
+    const std::uint64_t sync = format.sync.value;
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        auto& row = scan.counts[value];
+        row.fill(0);
+        for (std::uint32_t j = 0; j < scan.window_bytes; ++j) {
+            std::uint64_t lanes = 0;
+            for (std::uint32_t e = 0; e < 8; ++e) {
+                std::uint64_t differing = 0;
+                for (std::uint32_t k = 0; k < 8; ++k) {
+                    // Bit k of byte t-j is bit i of the window.
+                    const auto i = static_cast<std::int64_t>(n) - 1 - e - 8 * j + k;
+                    if (i < 0 || i >= static_cast<std::int64_t>(n)) {
+                        continue;
+                    }
+                    const std::uint64_t have = (value >> (7 - k)) & 1U;
+                    const std::uint64_t want =
+                        (sync >> (n - 1 - static_cast<std::uint64_t>(i))) & 1U;
+                    differing += have ^ want;
+                }
+                lanes |= differing << (8 * e);
+            }
+            row[j] = lanes;
+        }
+        std::uint64_t exact = 0;
+        for (std::uint32_t j = 1; j <= scan.whole_bytes; ++j) {
+            for (std::uint32_t e = 0; e < 8; ++e) {
+                if (((row[j] >> (8 * e)) & 0xFFU) == 0) {
+                    exact |= std::uint64_t{1} << (8 * (scan.whole_bytes - j) + e);
+                }
+            }
+        }
+        scan.exact[value] = exact;
+    }
+}
 
 void scan_use_plain_forms(FrameScanner& scanner, bool plain) { scanner.plain_forms = plain; }
 
 bool scan_settings_valid(const ScanSettings& settings)
 {
     return settings.preamble_bits >= 0 && settings.preamble_bits <= SCAN_MAX_PREAMBLE_BITS &&
-           settings.sync_errors >= 0 && settings.sync_errors <= SCAN_MAX_SYNC_ERRORS;
+           settings.sync_errors >= 0 && settings.sync_errors <= SCAN_MAX_SYNC_ERRORS &&
+           (settings.format == nullptr || format_valid(settings.format->compiled.format));
 }
 
 bool scan_start(FrameScanner& scanner, const ScanSettings& settings, BitForm form)
@@ -720,6 +966,15 @@ bool scan_start(FrameScanner& scanner, const ScanSettings& settings, BitForm for
     scanner.frame_length = -1;
     scanner.turned_away = 0;
     scanner.last_turned_away = 0;
+    scanner.format = nullptr;
+    scanner.sync_bits = 32;
+    if (scanner.usable && settings.format != nullptr &&
+        !frames_as_default(settings.format->compiled.format)) {
+        scanner.format = settings.format;
+        scanner.sync_bits = settings.format->compiled.format.sync.bits;
+        std::fill(std::begin(scanner.wide_counts), std::end(scanner.wide_counts), 0);
+    }
+    scanner.frame_total = fixed_total(scanner);
     if (scanner.usable && settings.after_sync) {
         // The first frame starts at the first bit, its sync word matched before it.
         scanner.stage = gathering;
@@ -747,6 +1002,37 @@ ScanStep scan_next(FrameScanner& s, ScannedFrame& frame)
     for (;;) {
         if (s.stage == finished) {
             return ScanStep::done;
+        }
+        if (s.stage == gathering && s.format != nullptr) {
+            // The length byte first, where the format has one, then the rest.
+            const std::uint64_t needed =
+                body_start(s) +
+                8 * static_cast<std::uint64_t>(s.frame_total >= 0 ? s.frame_total : 1);
+            if (s.frame_total < 0 && s.written >= needed) {
+                const FrameFormat& f = s.format->compiled.format;
+                const std::uint8_t mask =
+                    f.whitening == Whitening::none ? 0 : s.format->compiled.masks[0];
+                s.frame_total = total_from_length(
+                    f, static_cast<std::uint8_t>(byte_at(s, body_start(s)) ^ mask));
+                continue;
+            }
+            if (s.written >= needed) {
+                report_whole_wide(s, frame);
+                return ScanStep::frame;
+            }
+            if (units_left(s) > 0) {
+                fill(s, needed - s.written);
+                continue;
+            }
+            if (!s.finishing) {
+                return ScanStep::need_more;
+            }
+            if (s.written == 0) {
+                s.stage = finished;
+                continue;
+            }
+            report_truncated_wide(s, frame);
+            return ScanStep::frame;
         }
         if (s.stage == gathering) {
             // The length byte first, then the rest of the frame.

@@ -284,9 +284,10 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
         return result;
     }
     // A record that starts at the length byte: the preamble and the sync
-    // word that the receiver matched go in front, and the command runs on that.
+    // word that the receiver matched go in front, and the command runs on that
+    // (inspect under another format hands the record to the scanner as it is).
     std::string made;
-    if (options.after_sync) {
+    if (options.after_sync && !(options.command == Command::inspect && options.scan_format)) {
         made.reserve(2 * rf::SYNC_PATTERN.size() + bits.size());
         for (std::int32_t i = 0; i < rf::PREAMBLE_LENGTH; ++i) {
             made += i % 2 == 0 ? '1' : '0';

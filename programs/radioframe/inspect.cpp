@@ -12,6 +12,7 @@
 #include "radioframe/frame.hpp"
 #include "radioframe/sync.hpp"
 #include "rows.hpp"
+#include "scan.hpp"
 
 namespace rf = radioframe;
 
@@ -109,6 +110,145 @@ bool behind_short_preamble(std::string_view bits, std::string& made, std::int64_
     return true;
 }
 
+// What inspect shows of a frame, under any format.
+struct Shown {
+    std::int64_t preamble_at = 0;  // where the format's preamble would start
+    bool missed_by_decode = false;
+    std::size_t bytes = 0;
+    std::int32_t length_byte = -1;  // -1: none
+    std::span<const std::uint8_t> payload;
+    std::span<const std::uint8_t> frame;
+    bool has_check = true;
+    std::size_t check_bytes = static_cast<std::size_t>(rf::CHECK_SEQUENCE_BYTES);
+    std::uint32_t check_received = 0;
+    std::uint32_t check_computed = 0;
+    bool valid = false;
+};
+
+// Writes a check value of the frame's width.
+void write_check_of(Sink& out, const Shown& shown, std::uint32_t value)
+{
+    if (shown.check_bytes == 2) {
+        sink_write_check(out, static_cast<std::uint16_t>(value));
+    } else {
+        write_check_value(out, value, shown.check_bytes);
+    }
+}
+
+// Inlined into both callers, so that the default format's row costs what
+// it did before other formats.
+[[gnu::always_inline]] inline void write_shown(const Options& options, const RecordPlace& place,
+                                               const Shown& shown, Sink& out)
+{
+    if (options.json) {
+        write_place(out, place);
+        sink_write(out, ",\"preamble_at\":");
+        write_signed(out, shown.preamble_at, 0);
+        if (shown.missed_by_decode) {
+            sink_write(out, ",\"decode_finds\":false");
+        }
+        sink_write(out, ",\"bytes\":");
+        sink_write_number(out, shown.bytes);
+        sink_write(out, ",\"length_byte\":");
+        if (shown.length_byte >= 0) {
+            sink_write_number(out, static_cast<std::uint64_t>(shown.length_byte));
+        } else {
+            sink_write(out, "null");
+        }
+        sink_write(out, ",\"payload\":\"");
+        sink_write_hex(out, shown.payload);
+        if (shown.has_check) {
+            sink_write(out, "\",\"check_received\":\"");
+            write_check_of(out, shown, shown.check_received);
+            sink_write(out, "\",\"check_computed\":\"");
+            write_check_of(out, shown, shown.check_computed);
+            sink_write(out, "\"");
+        } else {
+            sink_write(out, "\",\"check_received\":null,\"check_computed\":null");
+        }
+        sink_write(out, shown.valid ? ",\"valid\":true" : ",\"valid\":false");
+        sink_write(out, ",\"frame\":\"");
+        sink_write_hex(out, shown.frame);
+        sink_write(out, "\"}");
+    } else {
+        write_row_place(out, place);
+        sink_write(out, "at ");
+        write_signed(out, shown.preamble_at, AT_DIGITS);
+        sink_write(out, "  ");
+        sink_write_number(out, shown.bytes, BYTES_DIGITS);
+        sink_write(out, " bytes  length ");
+        if (shown.length_byte >= 0) {
+            const auto length = static_cast<std::uint8_t>(shown.length_byte);
+            sink_write_hex(out, std::span(&length, 1));
+        } else {
+            sink_write(out, "--");
+        }
+        sink_write(out, "  check ");
+        if (shown.has_check) {
+            write_check_of(out, shown, shown.check_received);
+            sink_write(out, " computed ");
+            write_check_of(out, shown, shown.check_computed);
+        } else {
+            const std::string_view dashes = "--------";
+            const std::string_view no_check =
+                shown.check_bytes == 0 ? "-" : dashes.substr(0, 2 * shown.check_bytes);
+            sink_write(out, no_check);
+            sink_write(out, " computed ");
+            sink_write(out, no_check);
+        }
+        sink_write(out, "  ");
+        sink_write_coloured(out, options.colour, shown.valid ? GREEN : RED,
+                            shown.valid ? "ok" : "BAD");
+        sink_write(out, shown.valid ? "   payload " : "  payload ");
+        if (shown.payload.empty()) {
+            sink_write(out, "-");
+        }
+        sink_write_hex(out, shown.payload);
+        if (shown.missed_by_decode) {
+            sink_write(out, "  (decode's sync search misses this frame)");
+        }
+    }
+}
+
+// inspect under a format other than the default: the first frame the
+// scanner finds in the record (a frame the record ends inside is BAD, its
+// check not received).
+Outcome inspect_format_record(const Options& options, std::string_view bits,
+                              const RecordPlace& place, Sink& out)
+{
+    static thread_local rf::FrameScanner scanner;
+    rf::scan_start(scanner, scan_settings(options), rf::BitForm::text);
+    rf::scan_feed(scanner,
+                  std::span(reinterpret_cast<const std::uint8_t*>(bits.data()), bits.size()));
+    rf::scan_finish(scanner);
+    rf::ScannedFrame frame;
+    if (rf::scan_next(scanner, frame) != rf::ScanStep::frame) {
+        std::string message = "no sync word";
+        if (options.from == Source::bits) {
+            message += notation_hint(options.from, bits);
+        }
+        inspect_no_frame(options, place, message, out);
+        return Outcome::no_sync;
+    }
+    const rf::FrameFormat& format = options.scan_format->compiled.format;
+    Shown shown;
+    // After the sync word, the preamble and the sync word stand in front of
+    // the record, as for the default format: the preamble at 0.
+    shown.preamble_at =
+        options.after_sync ? 0 : static_cast<std::int64_t>(frame.offset) - format.preamble.bits;
+    shown.bytes = static_cast<std::size_t>(frame.bytes);
+    shown.length_byte = frame.length_byte;
+    shown.payload = frame.payload;
+    shown.frame = frame.frame;
+    shown.has_check = frame.has_check;
+    shown.check_bytes = rf::check_bytes(format);
+    shown.check_received = frame.check_received;
+    shown.check_computed = frame.check_computed;
+    shown.valid = frame.valid;
+    write_shown(options, place, shown, out);
+    return frame.valid ? Outcome::converted : Outcome::bad_check;
+}
+
 }  // namespace
 
 // The row or object of a record without a frame: no sync pattern, or malformed.
@@ -129,6 +269,9 @@ void inspect_no_frame(const Options& options, const RecordPlace& place, std::str
 Outcome inspect_record(const Options& options, std::string_view bits, const RecordPlace& place,
                        Workspace& workspace, Sink& out)
 {
+    if (options.scan_format) {
+        return inspect_format_record(options, bits, place, out);
+    }
     std::int64_t offset = 0;
     std::string_view capture = near_frame(bits, offset);
     const auto decode = [&workspace](std::string_view text) {
@@ -155,66 +298,22 @@ Outcome inspect_record(const Options& options, std::string_view bits, const Reco
         inspect_no_frame(options, place, message, out);
         return Outcome::no_sync;
     }
-    const std::int64_t preamble_at = offset + frame.preamble_at;
     const auto n = static_cast<std::size_t>(frame.bytes);
     const std::span<const std::uint8_t> bytes = plain.first(n);
-    const std::span<const std::uint8_t> payload = rf::payload_region(bytes, frame.bytes);
+    Shown shown;
+    shown.preamble_at = offset + frame.preamble_at;
+    shown.missed_by_decode = missed_by_decode;
+    shown.bytes = n;
     // A frame of 8 bytes has no length byte.
-    const bool has_length = n > static_cast<std::size_t>(rf::LENGTH_BYTE);
-
-    if (options.json) {
-        write_place(out, place);
-        sink_write(out, ",\"preamble_at\":");
-        write_signed(out, preamble_at, 0);
-        if (missed_by_decode) {
-            sink_write(out, ",\"decode_finds\":false");
-        }
-        sink_write(out, ",\"bytes\":");
-        sink_write_number(out, n);
-        sink_write(out, ",\"length_byte\":");
-        if (has_length) {
-            sink_write_number(out, bytes[rf::LENGTH_BYTE]);
-        } else {
-            sink_write(out, "null");
-        }
-        sink_write(out, ",\"payload\":\"");
-        sink_write_hex(out, payload);
-        sink_write(out, "\",\"check_received\":\"");
-        sink_write_check(out, frame.check_received);
-        sink_write(out, "\",\"check_computed\":\"");
-        sink_write_check(out, frame.check_computed);
-        sink_write(out, frame.valid ? "\",\"valid\":true" : "\",\"valid\":false");
-        sink_write(out, ",\"frame\":\"");
-        sink_write_hex(out, bytes);
-        sink_write(out, "\"}");
-    } else {
-        write_row_place(out, place);
-        sink_write(out, "at ");
-        write_signed(out, preamble_at, AT_DIGITS);
-        sink_write(out, "  ");
-        sink_write_number(out, n, BYTES_DIGITS);
-        sink_write(out, " bytes  length ");
-        if (has_length) {
-            sink_write_hex(out, bytes.subspan(rf::LENGTH_BYTE, 1));
-        } else {
-            sink_write(out, "--");
-        }
-        sink_write(out, "  check ");
-        sink_write_check(out, frame.check_received);
-        sink_write(out, " computed ");
-        sink_write_check(out, frame.check_computed);
-        sink_write(out, "  ");
-        sink_write_coloured(out, options.colour, frame.valid ? GREEN : RED,
-                            frame.valid ? "ok" : "BAD");
-        sink_write(out, frame.valid ? "   payload " : "  payload ");
-        if (payload.empty()) {
-            sink_write(out, "-");
-        }
-        sink_write_hex(out, payload);
-        if (missed_by_decode) {
-            sink_write(out, "  (decode's sync search misses this frame)");
-        }
+    if (n > static_cast<std::size_t>(rf::LENGTH_BYTE)) {
+        shown.length_byte = bytes[rf::LENGTH_BYTE];
     }
+    shown.payload = rf::payload_region(bytes, frame.bytes);
+    shown.frame = bytes;
+    shown.check_received = frame.check_received;
+    shown.check_computed = frame.check_computed;
+    shown.valid = frame.valid;
+    write_shown(options, place, shown, out);
     return frame.valid ? Outcome::converted : Outcome::bad_check;
 }
 

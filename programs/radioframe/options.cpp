@@ -139,7 +139,8 @@ void print_command_help(std::FILE* file, Command command)
             "size, length byte, check sequence as received and as computed, the\n"
             "verdict ok, BAD or truncated (the input ended inside the frame), and its\n"
             "payload. A record without a frame prints nothing. In bit text, spaces and\n"
-            "tabs are ignored.\n\n"
+            "tabs are ignored. Under another --format, the frame is its bytes behind\n"
+            "the sync word, the check sequence as wide as the format's.\n\n"
             "  --from bits|hex|rows|rtl433\n"
             "                        how records are written (default bits); rtl433\n"
             "                        reads rtl_433's output as it prints it\n"
@@ -155,6 +156,8 @@ void print_command_help(std::FILE* file, Command command)
             "  --after-sync          each record (or the stream) starts at a frame's\n"
             "                        length byte, the sync word already matched, as\n"
             "                        rtl_433 prints rows once told the sync word\n"
+            "  --format FORMAT       the frame format: a name (radioframe formats lists\n"
+            "                        them) or key=value pairs (default: default)\n"
             "  --json                one JSON object per frame\n"
             "  --summary             counts of records and frames on standard error;\n"
             "                        with P set, also the sync words it turned away\n"
@@ -175,7 +178,9 @@ void print_command_help(std::FILE* file, Command command)
                    "frame behind an exact sync pattern that decode's search misses (too\n"
                    "few bits in front of it) is shown too, marked so. A blank line prints\n"
                    "nothing. To find every frame of a record (repeats, a short preamble,\n"
-                   "trailing bits), use radioframe scan.\n\n");
+                   "trailing bits), use radioframe scan. Under another --format, the\n"
+                   "record's first frame is shown as radioframe scan finds it: where its\n"
+                   "preamble would start, and its bytes behind the sync word.\n\n");
     } else {
         print_text(file,
                    "Each record (line) gives one output line; a refused or malformed record\n"
@@ -208,6 +213,8 @@ void print_command_help(std::FILE* file, Command command)
     }
     if (command == Command::inspect) {
         print_text(file,
+                   "  --format FORMAT       the frame format: a name (radioframe formats lists\n"
+                   "                        them) or key=value pairs (default: default)\n"
                    "  --json                one JSON object per record\n"
                    "  --summary             counts of records and verdicts on standard error\n");
     }
@@ -246,10 +253,7 @@ std::string format_refusal(const Options& options, bool given)
                    "the default format; build makes frames of any format";
         case Command::inspect:
         case Command::scan:
-            if (options.format == radioframe::DEFAULT_FORMAT) {
-                return {};
-            }
-            return "--format: scan and inspect read only the default format so far";
+            return {};
         default:
             return given ? "--format is an option of build, decode, encode, inspect and scan"
                          : std::string();
@@ -417,6 +421,16 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     }
     if (options.stream && !bytes && options.from != Source::bits) {
         return usage_error("--stream reads bits, unpacked or packed, not records");
+    }
+    // scan and inspect never read the preamble: a format whose frames are
+    // otherwise the default's reads them as the default does.
+    radioframe::FrameFormat frames = options.format;
+    frames.preamble = radioframe::DEFAULT_FORMAT.preamble;
+    if ((command == Command::scan || command == Command::inspect) &&
+        frames != radioframe::DEFAULT_FORMAT) {
+        auto made = std::make_shared<radioframe::ScanFormat>();
+        radioframe::scan_format_make(*made, options.format);
+        options.scan_format = std::move(made);
     }
     if (const std::string why = format_refusal(options, format_given); !why.empty()) {
         return usage_error(why);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,10 @@ struct Options {
     // matched: scan starts its first frame there, the commands that convert a
     // frame put the preamble and the sync word in front.
     bool after_sync = false;
-    radioframe::FrameFormat format;   // --format: build's frames (decode and encode: the default)
+    radioframe::FrameFormat format;  // --format: build's frames (decode and encode: the default)
+    // scan and inspect under a --format other than the default: the format
+    // made ready for the scanner, once; nullptr for the default.
+    std::shared_ptr<const radioframe::ScanFormat> scan_format;
     std::vector<std::string> inputs;  // files, for build the frames in hex, for formats the texts
 };
 

@@ -1,6 +1,7 @@
 #include "scan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -183,12 +184,17 @@ void write_row(const Options& options, const RecordPlace& place, const rf::Scann
         sink_write(out, "--");
     }
     sink_write(out, "  check ");
+    const std::size_t check = check_width(options);
     if (frame.has_check) {
-        sink_write_check(out, frame.check_received);
+        write_check_value(out, frame.check_received, check);
         sink_write(out, " computed ");
-        sink_write_check(out, frame.check_computed);
+        write_check_value(out, frame.check_computed, check);
     } else {
-        sink_write(out, "---- computed ----");
+        const std::string_view dashes = "--------";
+        const std::string_view none = check == 0 ? "-" : dashes.substr(0, 2 * check);
+        sink_write(out, none);
+        sink_write(out, " computed ");
+        sink_write(out, none);
     }
     sink_write(out, "  ");
     const std::string_view verdict = frame.truncated ? "truncated" : frame.valid ? "ok" : "BAD";
@@ -206,7 +212,8 @@ void write_row(const Options& options, const RecordPlace& place, const rf::Scann
     write_levels_text(out, place);
 }
 
-void write_object(const RecordPlace& place, const rf::ScannedFrame& frame, Sink& out)
+void write_object(const Options& options, const RecordPlace& place, const rf::ScannedFrame& frame,
+                  Sink& out)
 {
     sink_write(out, "{\"file\":");
     sink_write(out, place.file_json);
@@ -238,9 +245,9 @@ void write_object(const RecordPlace& place, const rf::ScannedFrame& frame, Sink&
     sink_write_hex(out, frame.payload);
     if (frame.has_check) {
         sink_write(out, "\",\"check_received\":\"");
-        sink_write_check(out, frame.check_received);
+        write_check_value(out, frame.check_received, check_width(options));
         sink_write(out, "\",\"check_computed\":\"");
-        sink_write_check(out, frame.check_computed);
+        write_check_value(out, frame.check_computed, check_width(options));
         sink_write(out, "\"");
     } else {
         sink_write(out, "\",\"check_received\":null,\"check_computed\":null");
@@ -264,14 +271,34 @@ rf::ScanSettings scan_settings(const Options& options)
     settings.preamble_bits = options.preamble_bits;
     settings.sync_errors = options.sync_errors;
     settings.after_sync = options.after_sync;
+    settings.format = options.scan_format.get();
     return settings;
+}
+
+std::size_t check_width(const Options& options)
+{
+    return options.scan_format ? rf::check_bytes(options.scan_format->compiled.format)
+                               : static_cast<std::size_t>(rf::CHECK_SEQUENCE_BYTES);
+}
+
+void write_check_value(Sink& out, std::uint32_t value, std::size_t bytes)
+{
+    if (bytes == 2) {
+        sink_write_check(out, static_cast<std::uint16_t>(value));
+        return;
+    }
+    std::array<std::uint8_t, 4> high_first{};
+    for (std::size_t i = 0; i < bytes; ++i) {
+        high_first[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
+    }
+    sink_write_hex(out, std::span(high_first).first(bytes));
 }
 
 void write_scanned_frame(const Options& options, const RecordPlace& place,
                          const rf::ScannedFrame& frame, Sink& out, Tally& tally)
 {
     if (options.json) {
-        write_object(place, frame, out);
+        write_object(options, place, frame, out);
     } else {
         write_row(options, place, frame, out);
     }

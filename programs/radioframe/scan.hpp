@@ -22,6 +22,12 @@ namespace cli {
 // The scanner's settings from the command line.
 radioframe::ScanSettings scan_settings(const Options& options);
 
+// The bytes of the check sequence of the frames scanned or inspected.
+std::size_t check_width(const Options& options);
+
+// Writes the low `bytes` bytes of the check value `value` in hex, high byte first.
+void write_check_value(Sink& out, std::uint32_t value, std::size_t bytes);
+
 // Scans the bit text of one record (for --from bits as the line holds it:
 // spaces and tabs are skipped, any other character but 0 and 1 makes it
 // malformed), writes a line for each frame and adds to verdict's tally.

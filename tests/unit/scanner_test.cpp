@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "bit_text.hpp"
 #include "model.hpp"
 #include "radioframe/convenience.hpp"
+#include "radioframe/format.hpp"
 #include "radioframe/frame.hpp"
 #include "scan_forms.hpp"
 
@@ -678,6 +681,180 @@ TEST(scanner_test, passing_over_bytes_finds_what_counting_every_window_finds)
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Frames under other formats
+
+rf::FrameFormat format_of(std::string_view text)
+{
+    const rf::ParsedFormat parsed = rf::parse_format(text);
+    EXPECT_TRUE(parsed.ok) << parsed.error();
+    return parsed.format;
+}
+
+std::string field_bits(std::uint64_t value, unsigned bits)
+{
+    std::string text;
+    for (unsigned i = 0; i < bits; ++i) {
+        text += ((value >> (bits - 1 - i)) & 1U) != 0 ? '1' : '0';
+    }
+    return text;
+}
+
+// The bits sent behind the sync word of the frame whose body is `body`.
+std::string body_on_air(const rf::CompiledFormat& format, const Bytes& body)
+{
+    Bytes sent(rf::format_frame_bytes(format.format, body.size()));
+    Bytes work(rf::format_work_capacity(body.size()));
+    EXPECT_EQ(rf::encode_format_body(format, body, sent, work), sent.size());
+    return bits_of(sent);
+}
+
+struct FormatFrame {
+    std::uint64_t offset = 0;
+    std::int32_t sync_errors = 0;
+    std::int32_t bytes = 0;
+    std::int32_t length_byte = -1;
+    std::uint32_t check_received = 0;
+    bool valid = false;
+    bool truncated = false;
+    Bytes frame;
+    bool operator==(const FormatFrame&) const = default;
+};
+
+std::vector<FormatFrame> scan_under(const std::string& bits, rf::BitForm form,
+                                    const rf::ScanSettings& settings)
+{
+    auto scanner = std::make_unique<rf::FrameScanner>();
+    EXPECT_TRUE(rf::scan_start(*scanner, settings, form));
+    const Bytes input = in_form(bits, form);
+    rf::scan_feed(*scanner, input);
+    rf::scan_finish(*scanner);
+    std::vector<FormatFrame> frames;
+    rf::ScannedFrame f;
+    while (rf::scan_next(*scanner, f) == rf::ScanStep::frame) {
+        frames.push_back({f.offset, f.sync_errors, f.bytes, f.length_byte, f.check_received,
+                          f.valid, f.truncated, Bytes(f.frame.begin(), f.frame.end())});
+    }
+    return frames;
+}
+
+TEST(scanner_test, a_format_with_the_defaults_frames_scans_as_the_default)
+{
+    // Its preamble is only what build sends: the frames are the default's.
+    const std::string text = "0110" + on_air(WORKED) + on_air(body_of(40)) + "101";
+    const std::vector<FormatFrame> expected = scan_under(text, rf::BitForm::text, {});
+    ASSERT_EQ(expected.size(), 2U);
+    EXPECT_EQ(expected[0].bytes, 22);
+    for (const std::string_view name : {"default", "preamble={8}aa", "preamble={0}"}) {
+        SCOPED_TRACE(std::string(name));
+        auto scan_format = std::make_unique<rf::ScanFormat>();
+        rf::scan_format_make(*scan_format, format_of(name));
+        const rf::ScanSettings settings{.format = scan_format.get()};
+        EXPECT_EQ(scan_under(text, rf::BitForm::text, settings), expected);
+    }
+}
+
+TEST(scanner_test, a_long_sync_word_takes_the_best_of_those_overlapping_it)
+{
+    // A 64-bit sync word whose last 24 bits repeat its first: its first 40
+    // bits (one of them wrong) in front of it make a sync word with one
+    // differing bit 40 bits before the exact one, which is taken.
+    const std::uint64_t head = 0x9C4E2B;
+    const std::uint64_t middle = 0x71D5;
+    const std::uint64_t sync = head << 40 | middle << 24 | head;
+    auto scan_format = std::make_unique<rf::ScanFormat>();
+    rf::FrameFormat format = format_of("scrambler=none,check=CRC-16/XMODEM");
+    format.sync = {64, sync};
+    rf::scan_format_make(*scan_format, format);
+    std::string front = field_bits(sync >> 24, 40);
+    front[5] = front[5] == '1' ? '0' : '1';
+    const Bytes body = {0x03, 0xAB, 0xCD, 0xEF};
+    const std::string bits =
+        "1010" + front + field_bits(sync, 64) + body_on_air(scan_format->compiled, body) + "0";
+    for (const std::int32_t errors : {1, 2}) {
+        SCOPED_TRACE(errors);
+        const rf::ScanSettings settings{.sync_errors = errors, .format = scan_format.get()};
+        const std::vector<FormatFrame> frames = scan_under(bits, rf::BitForm::text, settings);
+        ASSERT_EQ(frames.size(), 1U);
+        EXPECT_EQ(frames[0].offset, 44U);
+        EXPECT_EQ(frames[0].sync_errors, 0);
+        EXPECT_TRUE(frames[0].valid);
+    }
+    // With no differing bit allowed, only the exact one qualifies anyway.
+    const rf::ScanSettings exact{.format = scan_format.get()};
+    ASSERT_EQ(scan_under(bits, rf::BitForm::text, exact).size(), 1U);
+    EXPECT_EQ(scan_under(bits, rf::BitForm::text, exact)[0].offset, 44U);
+}
+
+TEST(scanner_test, the_largest_frames_of_any_format_are_found_whole)
+{
+    // 255 payload bytes behind a length byte, or a fixed 255, and a 32-bit check.
+    Bytes payload;
+    for (int i = 0; i < 255; ++i) {
+        payload.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    }
+    struct Case {
+        std::string_view format;
+        bool length_byte;
+        std::int32_t bytes;
+    };
+    for (const Case c : {Case{"check=CRC-32,sync={64}0123456789abcdef", true, 260},
+                         Case{"check=CRC-32,length=fixed:255,sync={8}a5", false, 259},
+                         Case{"check=CRC-32,length=byte+check,scrambler=none", true, 256}}) {
+        SCOPED_TRACE(std::string(c.format));
+        auto scan_format = std::make_unique<rf::ScanFormat>();
+        const rf::FrameFormat format = format_of(c.format);
+        rf::scan_format_make(*scan_format, format);
+        // The length byte 255 counts the payload, or under byte+check the check sequence too.
+        const std::size_t size = format.length == rf::LengthRule::byte_and_check ? 251 : 255;
+        const std::size_t at = c.length_byte ? 1 : 0;
+        Bytes body(at + size, 255);
+        for (std::size_t i = 0; i < size; ++i) {
+            body[at + i] = payload[i];
+        }
+        const std::string bits = "0101" + field_bits(format.sync.value, format.sync.bits) +
+                                 body_on_air(scan_format->compiled, body) + "1";
+        const rf::ScanSettings settings{.format = scan_format.get()};
+        for (const rf::BitForm form : {rf::BitForm::text, rf::BitForm::unpacked}) {
+            const std::vector<FormatFrame> frames = scan_under(bits, form, settings);
+            ASSERT_EQ(frames.size(), 1U);
+            EXPECT_EQ(frames[0].bytes, c.bytes);
+            EXPECT_EQ(frames[0].length_byte, c.length_byte ? 255 : -1);
+            EXPECT_TRUE(frames[0].valid);
+            EXPECT_FALSE(frames[0].truncated);
+            EXPECT_TRUE(std::equal(body.begin(), body.end(), frames[0].frame.begin()));
+        }
+    }
+}
+
+TEST(scanner_test, the_convenience_scan_keeps_a_wide_check_whole)
+{
+    auto scan_format = std::make_unique<rf::ScanFormat>();
+    rf::scan_format_make(*scan_format, format_of("sync={16}d391,check=CRC-32,scrambler=none"));
+    const Bytes body = {0x03, 0xA1, 0xB2, 0xC3};
+    const std::string bits =
+        "11" + field_bits(0xD391, 16) + body_on_air(scan_format->compiled, body);
+    const std::vector<rf::FoundFrame> found =
+        rf::scan(Bytes(bits.begin(), bits.end()), rf::BitForm::text, {.format = scan_format.get()});
+    ASSERT_EQ(found.size(), 1U);
+    // CRC-32 of 03 A1 B2 C3, as python3-crccheck computes it.
+    EXPECT_EQ(found[0].check_received, 0x3FD51895U);
+    EXPECT_EQ(found[0].check_computed, 0x3FD51895U);
+    EXPECT_EQ(found[0].bytes, 8);
+    EXPECT_TRUE(found[0].valid);
+}
+
+TEST(scanner_test, a_format_out_of_range_is_refused)
+{
+    auto scan_format = std::make_unique<rf::ScanFormat>();
+    rf::scan_format_make(*scan_format, format_of("cc1101"));
+    EXPECT_TRUE(rf::scan_settings_valid({.format = scan_format.get()}));
+    scan_format->compiled.format.sync.bits = 7;
+    EXPECT_FALSE(rf::scan_settings_valid({.format = scan_format.get()}));
+    rf::FrameScanner scanner;
+    EXPECT_FALSE(rf::scan_start(scanner, {.format = scan_format.get()}, rf::BitForm::text));
 }
 
 }  // namespace

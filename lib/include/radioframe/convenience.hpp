@@ -69,8 +69,8 @@ struct FoundFrame {
     std::int32_t sync_errors = 0;
     std::int32_t bytes = 0;
     std::optional<std::uint8_t> length_byte;
-    std::optional<std::uint16_t> check_received;  // none when not received
-    std::optional<std::uint16_t> check_computed;
+    std::optional<std::uint32_t> check_received;  // none when not received (or without a check)
+    std::optional<std::uint32_t> check_computed;  // as wide as the format's check
     bool valid = false;
     bool truncated = false;
     std::vector<std::uint8_t> payload;

@@ -43,13 +43,28 @@
 // the whole frame would be, the check sequence's bytes as received; there
 // is no check, and `length_byte` is -1 when not even it was received.
 //
+// Under a frame format other than the default (format.hpp) the same search
+// looks for that format's sync word (8 to 64 bits; a sync word found is
+// compared with those that start within its own length after it), and the
+// frame's extent comes from the format's length rule. What is reported then
+// starts behind the sync word: `bytes` counts the frame's bytes from there,
+// check sequence included; `frame` holds them plain (whitening removed,
+// payload descrambled where the format scrambles it, the check sequence as
+// received); `length_byte` is -1 under a fixed length; `has_check` is false
+// for a format without a check sequence, whose every whole frame is valid.
+// A truncated frame holds the whole bytes received behind the sync word,
+// made plain as the whole frame would be.
+//
 // The scanner is the library's one object with state. It allocates nothing;
-// its memory is bounded by the largest frame.
+// its memory is bounded by the largest frame any format allows.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "radioframe/format.hpp"
 
 namespace radioframe {
 
@@ -69,12 +84,42 @@ inline constexpr std::int32_t SCAN_DEFAULT_SYNC_ERRORS = 0;
 // The largest frame the scanner reports: a length byte of 255 and 11 bytes.
 inline constexpr std::size_t SCAN_MAX_FRAME_BYTES = 255 + 11;
 
+// The most bytes behind the sync word of a frame under any format: a length
+// byte of 255 counting the payload, and a check sequence of 4 bytes.
+inline constexpr std::size_t SCAN_MAX_BODY_BYTES = 1 + 255 + 4;
+static_assert(SCAN_MAX_BODY_BYTES <= SCAN_MAX_FRAME_BYTES);
+static_assert(FORMAT_MAX_FIXED_BYTES + 4 <= SCAN_MAX_BODY_BYTES);
+
+// The bytes of input that a window of the longest sync word's bits touches.
+inline constexpr std::size_t SCAN_MAX_WINDOW_BYTES = 9;
+
+// A frame format made ready for the scanner, once per format: the format
+// compiled, and what the search needs to find its sync word. For a window
+// of the sync word's bits ending in bit e of byte t, counts[b][j] holds in
+// its byte e how many bits of the byte value b, standing as byte t-j,
+// differ from the sync word's; exact[b] says where b stands exactly for
+// the sync word's bits as one of the bytes whole in every window.
+struct ScanFormat {
+    CompiledFormat compiled = DEFAULT_COMPILED;
+    std::uint32_t window_bytes = 5;  // the bytes a window touches
+    std::uint32_t whole_bytes = 3;   // of them, those whole in every window
+    std::array<std::array<std::uint64_t, SCAN_MAX_WINDOW_BYTES>, 256> counts{};
+    std::array<std::uint64_t, 256> exact{};
+};
+
+// Makes `scan` ready for `format`, which parse_format made or format_valid
+// accepts.
+void scan_format_make(ScanFormat& scan, const FrameFormat& format);
+
 struct ScanSettings {
     std::int32_t preamble_bits = SCAN_DEFAULT_PREAMBLE_BITS;  // 0 to 32
     std::int32_t sync_errors = SCAN_DEFAULT_SYNC_ERRORS;      // 0 to 4
     // The input starts at the length byte, its sync word already matched (as
     // rtl_433's flex decoder prints rows once told the sync word).
     bool after_sync = false;
+    // The frames' format, or nullptr for the default format. The value must
+    // outlive the scan.
+    const ScanFormat* format = nullptr;
 };
 
 // One frame found. The spans point into the scanner and stay valid until
@@ -86,8 +131,8 @@ struct ScannedFrame {
     std::int32_t bytes = 0;            // L + 11; for a truncated frame the whole bytes received
     std::int32_t length_byte = -1;     // L, or -1 when the input ended before it
     bool has_check = false;            // whether the check sequence was received
-    std::uint16_t check_received = 0;  // bytes n-2 and n-1 as received, de-whitened
-    std::uint16_t check_computed = 0;  // the check sequence over the received bytes 8 to n-3
+    std::uint32_t check_received = 0;  // bytes n-2 and n-1 as received, de-whitened
+    std::uint32_t check_computed = 0;  // the check sequence over the received bytes 8 to n-3
     bool valid = false;                // received and computed agree (never for a truncated frame)
     bool truncated = false;            // the input ended inside the frame
     std::span<const std::uint8_t> frame;    // the plain frame, `bytes` bytes
@@ -146,6 +191,17 @@ struct FrameScanner {
     // The received frame and the plain frame reported.
     std::uint8_t raw[SCAN_MAX_FRAME_BYTES] = {};
     std::uint8_t plain[SCAN_MAX_FRAME_BYTES] = {};
+    // Under a format other than the default: the format (nullptr for the
+    // default), the sync word's bits, the counts of the windows ending in
+    // the next bytes, the frame's bytes behind its sync word (-1 until its
+    // length byte arrives), and the scratch its check needs. The counts and
+    // the scratch are written before they are read: left uninitialised, they
+    // cost a scanner made for each record nothing.
+    const ScanFormat* format = nullptr;
+    std::uint64_t sync_bits = 32;
+    std::uint64_t wide_counts[SCAN_MAX_WINDOW_BYTES - 1];
+    std::int32_t frame_total = -1;
+    std::uint8_t work[format_work_capacity(SCAN_MAX_BODY_BYTES)];
 };
 
 // Whether `settings` lies in the ranges above.
