@@ -22,14 +22,18 @@ py::object optional_int(const auto& value)
     return py::int_(*value);
 }
 
-std::string check_hex(std::uint16_t value)
+// A check value in hex, high byte first: two bytes, or four where it is
+// wider (the module reads only the default format, whose check is 16 bits).
+std::string check_hex(std::uint32_t value)
 {
-    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(value >> 8U),
-                                               static_cast<std::uint8_t>(value & 0xFFU)};
-    return bytes_hex(bytes);
+    const std::array<std::uint8_t, 4> bytes = {
+        static_cast<std::uint8_t>(value >> 24U), static_cast<std::uint8_t>((value >> 16U) & 0xFFU),
+        static_cast<std::uint8_t>((value >> 8U) & 0xFFU), static_cast<std::uint8_t>(value & 0xFFU)};
+    return bytes_hex(value > 0xFFFFU ? std::span<const std::uint8_t>(bytes)
+                                     : std::span<const std::uint8_t>(bytes).last(2));
 }
 
-py::object optional_check_hex(const std::optional<std::uint16_t>& value)
+py::object optional_check_hex(const std::optional<std::uint32_t>& value)
 {
     if (!value) {
         return py::none();
@@ -103,13 +107,13 @@ py::dict frame_dict(const Frame& frame)
     return d;
 }
 
-std::string optional_text(const auto& value, std::string (*text)(std::uint16_t))
+std::string optional_text(const auto& value, std::string (*text)(std::uint32_t))
 {
     return value ? text(*value) : std::string("None");
 }
 
-std::string check_text(std::uint16_t value) { return "0x" + check_hex(value); }
-std::string number_text(std::uint16_t value) { return std::to_string(value); }
+std::string check_text(std::uint32_t value) { return "0x" + check_hex(value); }
+std::string number_text(std::uint32_t value) { return std::to_string(value); }
 
 std::string frame_repr(const Frame& frame)
 {
@@ -183,8 +187,8 @@ Frame frame_from_state(const py::tuple& state)
     f.sync_errors = state[2].cast<std::int32_t>();
     f.bytes = state[3].cast<std::int32_t>();
     f.length_byte = optional_from<std::uint8_t>(state[4]);
-    f.check_received = optional_from<std::uint16_t>(state[5]);
-    f.check_computed = optional_from<std::uint16_t>(state[6]);
+    f.check_received = optional_from<std::uint32_t>(state[5]);
+    f.check_computed = optional_from<std::uint32_t>(state[6]);
     f.valid = state[7].cast<bool>();
     f.truncated = state[8].cast<bool>();
     f.payload = bytes_from(state[9]);

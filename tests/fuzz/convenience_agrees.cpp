@@ -61,8 +61,8 @@ struct Found {
     std::int32_t bytes;
     std::int32_t length_byte;
     bool has_check;
-    std::uint16_t check_received;
-    std::uint16_t check_computed;
+    std::uint32_t check_received;
+    std::uint32_t check_computed;
     bool valid;
     bool truncated;
     std::vector<std::uint8_t> payload;
@@ -94,8 +94,8 @@ Found found_of(const rf::ScannedFrame& frame)
             frame.bytes,
             frame.length_byte,
             frame.has_check,
-            frame.has_check ? frame.check_received : std::uint16_t{0},
-            frame.has_check ? frame.check_computed : std::uint16_t{0},
+            frame.has_check ? frame.check_received : std::uint32_t{0},
+            frame.has_check ? frame.check_computed : std::uint32_t{0},
             frame.valid,
             frame.truncated,
             {frame.payload.begin(), frame.payload.end()},

@@ -87,8 +87,10 @@ void scanned(std::string_view bits, rf::BitForm form, const rf::ScanSettings& se
         reported.sync_errors = std::to_string(frame.sync_errors);
         reported.bytes = std::to_string(frame.bytes);
         reported.length_byte = length_text(frame, json);
-        reported.check_received = frame.has_check ? check_of(frame.check_received) : "-";
-        reported.check_computed = frame.has_check ? check_of(frame.check_computed) : "-";
+        reported.check_received =
+            frame.has_check ? check_of(static_cast<std::uint16_t>(frame.check_received)) : "-";
+        reported.check_computed =
+            frame.has_check ? check_of(static_cast<std::uint16_t>(frame.check_computed)) : "-";
         reported.verdict = frame.truncated ? "truncated" : frame.valid ? "ok" : "BAD";
         reported.payload = hex_of(frame.payload);
         reported.frame = json ? hex_of(frame.frame) : "";
