@@ -13,7 +13,7 @@ struct CommandInfo {
     std::string_view summary;
 };
 
-constexpr std::array<CommandInfo, 11> COMMANDS = {{
+constexpr std::array<CommandInfo, 12> COMMANDS = {{
     {Command::decode, "decode", "find and decode each capture, as framecodec d does"},
     {Command::encode, "encode", "encode each plain frame for sending, as framecodec e does"},
     {Command::descramble, "descramble", "descramble each frame's payload, as scramblecodec d does"},
@@ -25,6 +25,7 @@ constexpr std::array<CommandInfo, 11> COMMANDS = {{
     {Command::inspect, "inspect", "show each capture's frame, payload and check verdict"},
     {Command::build, "build", "make the bits to send of frames given in hex"},
     {Command::scan, "scan", "find every frame in each record or stream, by its length byte"},
+    {Command::guess, "guess", "find a device's frame format from its captures alone"},
 }};
 
 // COMMANDS lists the commands in the order of their enumerators.
@@ -85,6 +86,26 @@ void print_command_help(std::FILE* file, Command command)
                    "                      hex, or the bits to send as a bit row {N}HEX, which\n"
                    "                      rtl_433 -y takes\n"
                    "  -h, --help          show this help\n");
+        return;
+    }
+    if (command == Command::guess) {
+        print_text(file,
+                   "Usage: radioframe guess [--from bits|hex|rows|rtl433] [--after-sync] [--json] "
+                   "[FILE...]\n\n"
+                   "Finds the frame format of one device from its captures (one a line, or a\n"
+                   "row): the sync word behind the alternating preamble, the whitening (none,\n"
+                   "pn9, pn9-ccitt), the length rule and the check sequence (any CRC of 8, 16,\n"
+                   "24 or 32 bits). The first line is the format as key=value text; then how\n"
+                   "many captures each part explains, the formats that explain them as well,\n"
+                   "and what more captures would settle.\n\n"
+                   "  --from bits|hex|rows|rtl433\n"
+                   "                        how captures are written (default bits)\n"
+                   "  --after-sync          each capture starts behind its sync word\n"
+                   "  --json                the answer as one JSON object\n"
+                   "  -h, --help            show this help\n\n"
+                   "Exit status: 0 when one format explains every capture, 1 when some stay\n"
+                   "unexplained or the answer is ambiguous, 2 for a usage error or an\n"
+                   "unreadable file.\n");
         return;
     }
     if (command == Command::scan) {
@@ -232,6 +253,8 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
             options.json = true;
         } else if (arg == "--summary") {
             options.summary = true;
+        } else if (arg == "--after-sync") {
+            options.after_sync = true;
         } else if (arg == "--stream") {
             options.stream = true;
             scan_option = true;
@@ -305,8 +328,16 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     if (to_given && options.to == Target::rows && command == Command::decode) {
         return usage_error("--to rows is an option of encode and build");
     }
-    if (options.json && command != Command::inspect && command != Command::scan) {
-        return usage_error("--json is an option of inspect and scan");
+    if (options.json && command != Command::inspect && command != Command::scan &&
+        command != Command::guess) {
+        return usage_error("--json is an option of inspect, scan and guess");
+    }
+    if (options.after_sync && command != Command::guess) {
+        return usage_error("--after-sync is an option of guess");
+    }
+    if (command == Command::guess && options.from != Source::bits && options.from != Source::hex &&
+        options.from != Source::rows && options.from != Source::rtl433) {
+        return usage_error("guess reads bits, hex, rows or rtl433");
     }
     if (options.summary && command != Command::inspect && command != Command::scan) {
         return usage_error("--summary is an option of inspect and scan");

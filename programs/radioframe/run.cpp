@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "guess.hpp"
 #include "json.hpp"
 #include "messages.hpp"
 #include "ranges.hpp"
@@ -141,6 +142,9 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
 
 int run(const Options& options, Sink& out, std::FILE* err)
 {
+    if (options.command == Command::guess) {
+        return run_guess(options, out, err);
+    }
     Sink messages = open_sink(err);
     out.before = &messages;
     int status = STATUS_OK;

@@ -7,6 +7,7 @@
 #include "radioframe/crc.hpp"
 #include "radioframe/crcmodel.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/guess.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/layout.hpp"
 #include "radioframe/linecode.hpp"
