@@ -44,11 +44,12 @@ struct Options {
     Command command = Command::decode;
     Source from = Source::bits;
     Target to = Target::bits;
-    bool json = false;        // inspect, scan --json
-    bool colour = false;      // inspect, scan: colour the verdicts
-    bool summary = false;     // inspect, scan: counts to standard error at the end
-    bool stream = false;      // scan: the input is one bit stream, not lines
-    bool after_sync = false;  // guess: each capture starts behind its sync word
+    bool json = false;     // inspect, scan --json
+    bool colour = false;   // inspect, scan: colour the verdicts
+    bool summary = false;  // inspect, scan: counts to standard error at the end
+    bool stream = false;   // scan: the input is one bit stream, not lines
+    // guess: each capture starts behind its sync word.
+    bool after_sync = false;
     // scan: the alternating bits wanted before the sync word, and the bits
     // of the sync word that may differ from it.
     std::int32_t preamble_bits = radioframe::SCAN_DEFAULT_PREAMBLE_BITS;
