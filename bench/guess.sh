@@ -7,7 +7,7 @@
 #
 # RADIOFRAME defaults to build/default/bin/radioframe; REVENG to reveng on
 # PATH, and without one only guess's times are given. Each time is the best
-# of five runs. reveng's 32-bit search is cut off after 60 s.
+# of five runs, but reveng's 32-bit search: one run, cut off after 60 s.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 radioframe=${1:-$here/build/default/bin/radioframe}
@@ -87,11 +87,73 @@ for w in 16 24 32; do
             reveng_ms=$(best_of_five "$reveng" -w "$w" -s $(cat "$work/frames.$w"))
         else
             start=$(date +%s%N)
-            timeout 60 "$reveng" -w "$w" -s $(cat "$work/frames.$w") > /dev/null 2>&1 || true
-            reveng_ms=">$(( ($(date +%s%N) - start) / 1000000 ))"
+            status=0
+            timeout 60 "$reveng" -w "$w" -s $(cat "$work/frames.$w") > /dev/null 2>&1 || status=$?
+            reveng_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+            (( status == 124 )) && reveng_ms=">$reveng_ms"
         fi
     fi
-    [[ -n $reveng && $w -lt 32 ]] && echo "       reveng: $("$reveng" -w "$w" -s $(cat "$work/frames.$w") 2>&1 | head -1)"
+    [[ -n $reveng ]] && echo "       reveng: $("$reveng" -w "$w" -s $(cat "$work/frames.$w") 2>&1 | head -1)"
     printf '%-6s %-28s %10s %12s\n' "$w" "$(cat "$work/model.$w")" "$guess_ms" "$reveng_ms"
     echo "       guess: $(head -1 "$work/answer")"
+done
+
+# The frames a 16-bit check needs: for 2 to 6 frames (the first two of one
+# length, the others each of its own), 40 random formats each, how often
+# guess settles the whole format (status 0) and gives the made check.
+/usr/bin/python3 - "$work" <<'PY'
+import random, sys
+work = sys.argv[1]
+rng = random.Random(16)
+def pn9():
+    s = 0x1FF
+    while True:
+        m = 0
+        for j in range(8):
+            m |= ((s >> (j + 1)) & 1) << (7 - j)
+        yield m
+        for _ in range(8):
+            s = ((s << 1) | (((s >> 3) ^ (s >> 8)) & 1)) & 0x1FF
+def crc(data, w, poly, init, xorout):
+    reg, top, mask = init, 1 << (w - 1), (1 << w) - 1
+    for b in data:
+        for i in range(7, -1, -1):
+            fb = bool(reg & top) != bool((b >> i) & 1)
+            reg = (reg << 1) & mask
+            if fb:
+                reg ^= poly
+    return reg ^ xorout
+bits = lambda data: ''.join(format(b, '08b') for b in data)
+for frames in range(2, 7):
+    for case in range(40):
+        poly = rng.getrandbits(16) | 1
+        init, xorout = rng.getrandbits(16), rng.getrandbits(16)
+        lengths = [8, 8] + [9 + 3 * k for k in range(frames - 2)]
+        caps = []
+        for n in lengths:
+            body = [n] + [rng.getrandbits(8) for _ in range(n)]
+            c = crc(body, 16, poly, init, xorout)
+            body += [c >> 8, c & 0xFF]
+            masks = pn9()
+            aired = [b ^ next(masks) for b in body]
+            caps.append('10' * 16 + bits(bytes.fromhex('d391d391')) + bits(aired) + '0110')
+        open('%s/sweep.%d.%d' % (work, frames, case), 'w').write('\n'.join(caps) + '\n')
+        open('%s/sweep.%d.%d.check' % (work, frames, case), 'w').write('check=16:%04x:' % poly)
+PY
+echo
+echo "frames  settled (of 40)  with the made polynomial  settled on another"
+for frames in 2 3 4 5 6; do
+    settled=0
+    right=0
+    wrong=0
+    for case in $(seq 0 39); do
+        status=0
+        "$radioframe" guess "$work/sweep.$frames.$case" > "$work/answer" 2>/dev/null || status=$?
+        made=0
+        head -1 "$work/answer" | grep -q "$(cat "$work/sweep.$frames.$case.check")" && made=1
+        (( status == 0 )) && settled=$((settled + 1))
+        (( made == 1 )) && right=$((right + 1))
+        (( status == 0 && made == 0 )) && wrong=$((wrong + 1))
+    done
+    printf '%-7s %-16s %-26s %s\n' "$frames" "$settled" "$right" "$wrong"
 done

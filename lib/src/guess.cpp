@@ -79,6 +79,16 @@ Preamble find_preamble(std::string_view capture)
     return best;
 }
 
+// Check bits beyond those the unknowns take up that an answer needs to be settled.
+constexpr std::uint32_t GUESS_MIN_EVIDENCE_BITS = 16;
+
+// Whether a format's check holds on enough bits that chance would hardly
+// make it hold: 64 bits beyond the two words init and the final XOR take.
+bool strong(const GuessedFormat& f)
+{
+    return f.explained * f.check.width >= 2U * f.check.width + 64U;
+}
+
 // The sync word's ends tried with a length byte: those within two bytes
 // of where the captures stop agreeing.
 constexpr std::size_t BYTE_RULE_CUTS = 16;
@@ -223,7 +233,9 @@ void search_checks(const Body& body, GuessWorkspace& ws, const Extent& extent, u
         return;
     }
     const unsigned width = 8 * bytes;
-    const std::int32_t last_from = std::min(GUESS_MAX_CHECK_FROM, shortest - 1);
+    // Trying every divisor of one pair's XOR costs most: the coverage's
+    // start then stays within the first two bytes.
+    const std::int32_t last_from = std::min(thorough ? 2 : GUESS_MAX_CHECK_FROM, shortest - 1);
     for (int low_first = 0; low_first < (bytes > 1 ? 2 : 1); ++low_first) {
         for (int reflected = 0; reflected < 2; ++reflected) {
             std::uint32_t best = 0;
@@ -428,14 +440,19 @@ GuessResult guess_format(std::span<const std::string_view> captures, const Guess
     Kept kept;
     bool any_pair = false;
     std::uint32_t best_with_sync = 0;
-    // A length byte first, then a fixed length; each first with the
-    // polynomials that several pairs of frames narrow down, then, where
-    // that explains not every frame, with every divisor of one pair.
-    for (int pass = 0; pass < 4; ++pass) {
-        const bool fixed = pass >= 2;
-        const bool thorough = pass % 2 == 1;
-        if (kept.count > 0 && kept.list[0].format.explained == used) {
-            break;  // every frame is explained: nothing later ranks before it
+    // A length byte first, with the polynomials that several pairs of
+    // frames narrow down, then, where that explains not every frame or on
+    // too few bits, with every divisor of one pair; then a fixed length.
+    // With a fixed length every capture is a frame of one length, so two
+    // pairs narrow the polynomial down whenever there are three captures:
+    // one pair alone is not tried divisor by divisor.
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool fixed = pass == 2;
+        const bool thorough = pass == 1;
+        const GuessedFormat& best = kept.list[0].format;
+        const bool all = kept.count > 0 && best.explained == used;
+        if (all && (strong(best) || (fixed && best.length != GuessLength::fixed))) {
+            break;  // nothing later ranks before it
         }
         // With a length byte, the captures part within their first byte
         // behind the sync word, unless most of them share it.
@@ -512,6 +529,12 @@ GuessResult guess_format(std::span<const std::string_view> captures, const Guess
         result.with_sync += fit != GuessFit::no_sync ? 1U : 0U;
         result.fitting += fit == GuessFit::bad_check || fit == GuessFit::valid ? 1U : 0U;
         answer.explained += fit == GuessFit::valid ? 1U : 0U;
+    }
+    // A pair of frames spends one word on the polynomial, init and the
+    // final XOR take two: what the frames hold beyond that is the evidence.
+    if (answer.explained < 3 ||
+        (answer.explained - 3) * answer.check.width < GUESS_MIN_EVIDENCE_BITS) {
+        result.open |= GUESS_OPEN_EVIDENCE;
     }
     // The parts the other formats answer differently.
     for (std::size_t i = 0; i < result.count; ++i) {

@@ -106,6 +106,8 @@ constexpr OpenPart OPEN_PARTS[] = {
      "more frames, of more lengths, settle the check's width and byte order"},
     {rf::GUESS_OPEN_SYNC, "sync",
      "captures whose first bytes behind the sync word differ settle where it ends"},
+    {rf::GUESS_OPEN_EVIDENCE, "evidence",
+     "the check holds on too few bits to rule out chance: more frames settle it"},
 };
 
 std::string_view failure_message(rf::GuessStatus status)

@@ -100,6 +100,9 @@ enum GuessOpen : std::uint32_t {
     GUESS_OPEN_LENGTH = 1U << 3,      // several length rules
     GUESS_OPEN_CHECK_FORM = 1U << 4,  // width, bit or byte order
     GUESS_OPEN_SYNC = 1U << 5,        // several sync words
+    // The check holds on fewer than 16 bits beyond those that its
+    // polynomial, init and final XOR take up: chance could make it hold.
+    GUESS_OPEN_EVIDENCE = 1U << 6,
 };
 
 struct GuessResult {
