@@ -92,6 +92,9 @@ bool strong(const GuessedFormat& f)
 // The sync word's ends tried with a length byte: those within two bytes
 // of where the captures stop agreeing.
 constexpr std::size_t BYTE_RULE_CUTS = 16;
+// With a fixed length, a sync word longer by whole bytes of what all the
+// frames share makes the same frames: one byte's worth of ends is enough.
+constexpr std::size_t FIXED_RULE_CUTS = 8;
 
 // A format found, with what ranks it among the others.
 struct Candidate {
@@ -142,8 +145,19 @@ bool implied_by(const GuessedFormat& narrow, const GuessedFormat& wide)
         (narrow.length == GuessLength::byte_check && wide.length == GuessLength::byte_check) ||
         (narrow.length == GuessLength::fixed && wide.length == GuessLength::fixed &&
          narrow.fixed_bytes + narrow_bytes == wide.fixed_bytes + wide_bytes);
-    return same_end && narrow_bytes < wide_bytes && narrow.sync == wide.sync &&
-           narrow.sync_bits == wide.sync_bits && narrow.whitening == wide.whitening;
+    if (same_end && narrow_bytes < wide_bytes && narrow.sync == wide.sync &&
+        narrow.sync_bits == wide.sync_bits && narrow.whitening == wide.whitening) {
+        return true;
+    }
+    // A fixed length behind a shorter sync word that ends where the frames
+    // end behind the longer one: the same frames, a constant prefix moved
+    // out of the sync word into the coverage.
+    return narrow.length == GuessLength::fixed && wide.length == GuessLength::fixed &&
+           narrow.sync_bits < wide.sync_bits && narrow.whitening == wide.whitening &&
+           narrow_bytes == wide_bytes && narrow.check.poly == wide.check.poly &&
+           narrow.check.reflected == wide.check.reflected &&
+           narrow.check_low_first == wide.check_low_first &&
+           narrow.sync_bits + 8 * narrow.fixed_bytes == wide.sync_bits + 8 * wide.fixed_bytes;
 }
 
 // Whether b tells nothing a already says: the same format but for the
@@ -451,13 +465,13 @@ GuessResult guess_format(std::span<const std::string_view> captures, const Guess
         const bool thorough = pass == 1;
         const GuessedFormat& best = kept.list[0].format;
         const bool all = kept.count > 0 && best.explained == used;
-        if (all && (strong(best) || (fixed && best.length != GuessLength::fixed))) {
-            break;  // nothing later ranks before it
+        if (kept.count > 0 && (strong(best) || (all && fixed))) {
+            break;  // nothing later would rank before it
         }
         // With a length byte, the captures part within their first byte
         // behind the sync word, unless most of them share it.
         const std::size_t ends =
-            settings.after_sync ? 1 : std::min(common, fixed ? common : BYTE_RULE_CUTS);
+            settings.after_sync ? 1 : std::min(common, fixed ? FIXED_RULE_CUTS : BYTE_RULE_CUTS);
         for (std::size_t cut = 0; cut < ends; ++cut) {
             const std::size_t sync_bits = common - cut;
             Body body;
@@ -501,9 +515,22 @@ GuessResult guess_format(std::span<const std::string_view> captures, const Guess
               ranks_before);
     result.status = GuessStatus::found;
     result.more = kept.more;
+    // Each format held to every capture as a reader finds its sync word
+    // (the first place behind a preamble), which may differ from where
+    // the search put it.
+    for (std::size_t i = 0; i < kept.count; ++i) {
+        GuessedFormat& f = kept.list[i].format;
+        f.explained = 0;
+        for (const std::string_view capture : captures) {
+            f.explained += guess_explains(f, capture, settings.after_sync) ? 1U : 0U;
+        }
+    }
+    std::stable_sort(kept.list.begin(), kept.list.begin() + static_cast<std::ptrdiff_t>(kept.count),
+                     ranks_before);
     result.count = 0;
     for (std::size_t i = 0; i < kept.count; ++i) {
-        if (i > 0 && implied_by(kept.list[i].format, kept.list[0].format)) {
+        if (i > 0 && (kept.list[i].format.explained < kept.list[0].format.explained ||
+                      implied_by(kept.list[i].format, kept.list[0].format))) {
             continue;
         }
         if (result.count == GUESS_MAX_FORMATS) {

@@ -156,13 +156,16 @@ void reduce(Poly& a, const Poly& b)
     }
 }
 
-Poly gcd(Poly a, Poly b)
+// gcd(a, b), left in a or b; returns which.
+const Poly& gcd_in_place(Poly& a, Poly& b)
 {
-    while (b.degree >= 0) {
-        reduce(a, b);
-        std::swap(a, b);
+    Poly* x = &a;
+    Poly* y = &b;
+    while (y->degree >= 0) {
+        reduce(*x, *y);
+        std::swap(x, y);
     }
-    return a;
+    return *x;
 }
 
 // Whether x^width + poly divides `g`: the remainder of g's bits, highest first.
@@ -208,7 +211,7 @@ int divisors(const Poly& g, unsigned width, std::array<std::uint32_t, MAX_POLYS>
         add(static_cast<std::uint32_t>(g.words[0]) & width_mask(width));
         return static_cast<int>(found);
     }
-    if (!thorough && excess > QUICK_TRIAL_BITS && width > 8) {
+    if (!thorough && excess > QUICK_TRIAL_BITS) {
         return -1;
     }
     if (width - 1 <= MAX_TRIAL_BITS && width - 1 <= excess) {
@@ -251,6 +254,7 @@ struct Equations {
     std::array<bool, 64> rhs{};
     std::array<bool, 64> used{};
     int rank = 0;
+    int last = -1;  // the pivot added last
 };
 
 // Adds `row` = `value`; false (and nothing changed) when it contradicts the others.
@@ -263,6 +267,7 @@ bool add_equation(Equations& eq, std::uint64_t row, bool value)
             eq.rows[p] = row;
             eq.rhs[p] = value;
             eq.used[p] = true;
+            eq.last = pivot;
             ++eq.rank;
             return true;
         }
@@ -314,7 +319,9 @@ bool add_frame_equations(Equations& eq, std::uint32_t e, std::size_t bits, std::
         columns[t] = r;
         r = times_x(r);
     }
-    Equations trial = eq;
+    // The pivots this frame adds, taken back if it contradicts the others.
+    std::array<int, 32> added{};
+    int count = 0;
     for (unsigned j = 0; j < width; ++j) {
         std::uint64_t row = std::uint64_t{1} << (XOROUT_AT + static_cast<int>(j));
         for (unsigned t = 0; t < width; ++t) {
@@ -322,11 +329,18 @@ bool add_frame_equations(Equations& eq, std::uint32_t e, std::size_t bits, std::
                 row |= std::uint64_t{1} << t;
             }
         }
-        if (!add_equation(trial, row, ((e >> j) & 1U) != 0)) {
+        const int rank = eq.rank;
+        if (!add_equation(eq, row, ((e >> j) & 1U) != 0)) {
+            for (int i = 0; i < count; ++i) {
+                eq.used[static_cast<std::size_t>(added[static_cast<std::size_t>(i)])] = false;
+            }
+            eq.rank -= count;
             return false;
         }
+        if (eq.rank > rank) {
+            added[static_cast<std::size_t>(count++)] = eq.last;
+        }
     }
-    eq = trial;
     return true;
 }
 
@@ -486,6 +500,7 @@ CheckSearch solve_check(std::span<const CheckFrame> frames, unsigned width, bool
         Poly g;
         std::size_t pairs = 0;
         std::size_t used = 0;
+        std::size_t spoilt = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             std::size_t j = i + 1;
             while (j < frames.size() && frames[j].data.size() != frames[i].data.size()) {
@@ -512,10 +527,13 @@ CheckSearch solve_check(std::span<const CheckFrame> frames, unsigned width, bool
                 used = 1;
                 continue;
             }
-            Poly next = gcd(g, d);
+            Poly before = g;
+            const Poly& next = gcd_in_place(before, d);
             if (next.degree >= static_cast<int>(width)) {
                 g = next;
                 ++used;
+            } else if (used == 1 && ++spoilt == 2) {
+                break;  // the first pair agrees with none: start from the next
             }
         }
         if (used == 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -122,11 +123,16 @@ bool explains(const rf::GuessedFormat& f, const std::string& capture, bool after
     }
     std::size_t at = 0;
     if (!after_sync) {
-        at = capture.find("10" + sync);
+        // Behind alternating bits ending in 0, as many as the format saw (up to 8).
+        const auto wanted = static_cast<std::size_t>(std::clamp(f.preamble_bits, 1, 8));
+        const std::string before = std::string("01010101").substr(8 - wanted) == ""
+                                       ? std::string()
+                                       : std::string("10101010").substr(8 - wanted);
+        at = capture.find(before + sync);
         if (at == std::string::npos) {
             return false;
         }
-        at += 2 + sync.size();
+        at += before.size() + sync.size();
     }
     std::vector<std::uint8_t> body;
     for (std::size_t i = 0; at + 8 * i + 8 <= capture.size(); ++i) {
@@ -305,6 +311,114 @@ TEST(guess_test, finds_random_formats_with_a_length_byte)
         EXPECT_EQ(before.substr(before.size() - sync.size()), sync);
     }
     EXPECT_LE(unsettled, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames of one fixed length cannot separate init from the final XOR, nor
+// show the whitening through the check: the answer explains every capture,
+// says what is open, and lists the made format's shape among the others.
+TEST(guess_test, lists_every_shape_that_explains_fixed_length_frames)
+{
+    std::mt19937 random(24);
+    for (int round = 0; round < 4; ++round) {
+        const unsigned width = 8U * (1U + static_cast<unsigned>(round % 4));
+        Made made = random_format(random, width, rf::GuessLength::fixed);
+        made.check_from = 0;
+        const std::vector<std::string> captures = captures_of(made, random);
+        const rf::GuessResult result = run_guess(captures);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(result.status, rf::GuessStatus::found);
+        EXPECT_EQ(result.formats[0].explained, captures.size());
+        EXPECT_NE(result.open & rf::GUESS_OPEN_INIT, 0U);
+        bool listed = false;
+        for (std::uint32_t i = 0; i < result.count; ++i) {
+            const rf::GuessedFormat& f = result.formats[i];
+            for (const std::string& c : captures) {
+                EXPECT_TRUE(explains(f, c, false)) << describe(result, made);
+            }
+            listed = listed || same_shape(f, made);
+        }
+        EXPECT_TRUE(listed || result.more) << describe(result, made);
+    }
+}
+
+// Captures that start behind the sync word, a corrupt frame among good
+// ones, and the names of catalogue models.
+TEST(guess_test, after_sync_a_corrupt_frame_and_catalogue_names)
+{
+    std::mt19937 random(7);
+    Made made = random_format(random, 16, rf::GuessLength::byte);
+    made.check = {16, 0x1021, 0x1D0F, 0x0000, false};  // CRC-16/SPI-FUJITSU
+    made.check_from = 0;
+    std::vector<std::string> captures = captures_of(made, random, 9, true);
+    rf::GuessResult result = run_guess(captures, true);
+    ASSERT_EQ(result.status, rf::GuessStatus::found);
+    EXPECT_EQ(result.formats[0].sync_bits, 0);
+    EXPECT_EQ(result.formats[0].explained, 9U);
+    ASSERT_NE(result.formats[0].check_name, nullptr);
+    EXPECT_STREQ(result.formats[0].check_name, "CRC-16/SPI-FUJITSU");
+
+    // One bit of one payload flipped: that capture stays unexplained, and
+    // the others still give the format.
+    captures = captures_of(made, random, 12);
+    std::string& bad = captures[4];
+    const std::size_t at = bad.size() - 40;
+    bad[at] = bad[at] == '1' ? '0' : '1';
+    result = run_guess(captures);
+    ASSERT_EQ(result.status, rf::GuessStatus::found);
+    EXPECT_EQ(result.formats[0].explained, 11U);
+    EXPECT_TRUE(same_shape(result.formats[0], made));
+
+    // The catalogue's check values of "123456789".
+    const std::string_view text = "123456789";
+    const std::span<const std::uint8_t> nine(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                             text.size());
+    const struct {
+        const char* name;
+        rf::CrcModel model;
+        std::uint32_t check;
+    } cases[] = {
+        {"CRC-8/SMBUS", {8, 0x07, 0x00, 0x00, false}, 0xF4},
+        {"CRC-8/MAXIM-DOW", {8, 0x31, 0x00, 0x00, true}, 0xA1},
+        {"CRC-16/CMS", {16, 0x8005, 0xFFFF, 0x0000, false}, 0xAEE7},
+        {"CRC-16/ARC", {16, 0x8005, 0x0000, 0x0000, true}, 0xBB3D},
+        {"CRC-16/SPI-FUJITSU", {16, 0x1021, 0x1D0F, 0x0000, false}, 0xE5CC},
+        {"CRC-16/KERMIT", {16, 0x1021, 0x0000, 0x0000, true}, 0x2189},
+        {"CRC-16/EN-13757", {16, 0x3D65, 0x0000, 0xFFFF, false}, 0xC2B7},
+        {"CRC-24/BLE", {24, 0x00065B, 0x555555, 0x000000, true}, 0xC25A56},
+        {"CRC-24/OPENPGP", {24, 0x864CFB, 0xB704CE, 0x000000, false}, 0x21CF02},
+        {"CRC-32/ISO-HDLC", {32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true}, 0xCBF43926},
+        {"CRC-32/MPEG-2", {32, 0x04C11DB7, 0xFFFFFFFF, 0x00000000, false}, 0x0376E6E7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rf::crc_model_compute(c.model, nine), c.check) << c.name;
+        const char* const name = rf::guess_check_name(c.model);
+        ASSERT_NE(name, nullptr) << c.name;
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+// What settles nothing is named so.
+TEST(guess_test, captures_that_give_no_format)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> captures;
+        rf::GuessStatus status;
+    } cases[] = {
+        {"none", {}, rf::GuessStatus::no_captures},
+        {"one", {"10101010101010101110100111001010"}, rf::GuessStatus::single_frame},
+        {"no preamble", {"0000000011111111", "1111111100000000"}, rf::GuessStatus::no_sync},
+        {"nothing shared",
+         {"1010101010101010110000", "1010101010101010001111"},
+         rf::GuessStatus::no_sync},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run_guess(c.captures).status, c.status) << c.name;
+    }
 }
 
 }  // namespace
