@@ -385,8 +385,9 @@ void search_body(const Body& body, GuessWorkspace& ws, std::span<const std::stri
 }  // namespace
 
 GuessResult guess_format(std::span<const std::string_view> captures, const GuessSettings& settings,
-                         GuessWorkspace& ws)
+                         GuessWorkspace& workspace)
 {
+    GuessWorkspace& ws = workspace;
     GuessResult result;
     result.captures = static_cast<std::uint32_t>(captures.size());
     if (captures.empty()) {

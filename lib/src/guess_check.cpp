@@ -67,12 +67,10 @@ bool same_model(const CrcModel& a, const CrcModel& b)
 
 const char* guess_check_name(const CrcModel& model)
 {
-    for (const Named& named : CATALOGUE) {
-        if (same_model(named.model, model)) {
-            return named.name;
-        }
-    }
-    return nullptr;
+    const auto* const found = std::find_if(CATALOGUE.begin(), CATALOGUE.end(), [&](const Named& n) {
+        return same_model(n.model, model);
+    });
+    return found == CATALOGUE.end() ? nullptr : found->name;
 }
 
 namespace guess_detail {
@@ -374,13 +372,10 @@ std::uint32_t register_check(const CheckFrame& frame, bool reflected, unsigned w
 
 std::uint32_t explained_by(const CrcModel& model, std::span<const CheckFrame> frames)
 {
-    std::uint32_t count = 0;
-    for (const CheckFrame& frame : frames) {
-        if (crc_model_compute(model, frame.data) == frame.check) {
-            ++count;
-        }
-    }
-    return count;
+    return static_cast<std::uint32_t>(
+        std::count_if(frames.begin(), frames.end(), [&](const CheckFrame& frame) {
+            return crc_model_compute(model, frame.data) == frame.check;
+        }));
 }
 
 // Whether every (init, final XOR) pair that the equations allow gives the
@@ -393,10 +388,11 @@ bool settled_for_every_length(const Equations& eq, std::uint32_t poly, unsigned 
 {
     const std::uint32_t mask = width_mask(width);
     const std::uint32_t top = std::uint32_t{1} << (width - 1);
+    constexpr auto xorout_at = static_cast<unsigned>(XOROUT_AT);
     for (unsigned f = 0; f < 64; ++f) {
-        const bool unknown =
-            f < width || (f >= unsigned{XOROUT_AT} && f < unsigned{XOROUT_AT} + width);
-        if (!unknown || eq.used[f]) {
+        const bool in_init = f < width;
+        const bool in_xorout = f >= xorout_at && f < xorout_at + width;
+        if ((!in_init && !in_xorout) || eq.used[f]) {
             continue;
         }
         const std::uint64_t d = solution(eq, std::uint64_t{1} << f, true);
