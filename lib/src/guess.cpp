@@ -477,7 +477,7 @@ GuessResult guess_format(std::span<const std::string_view> captures, const Guess
             const std::size_t sync_bits = common - cut;
             Body body;
             const std::size_t front =
-                sync_bits < static_cast<std::size_t>(GUESS_MIN_SYNC_BITS)
+                !settings.after_sync && sync_bits < static_cast<std::size_t>(GUESS_MIN_SYNC_BITS)
                     ? static_cast<std::size_t>(GUESS_MIN_SYNC_BITS) - sync_bits
                     : 0;
             std::size_t fewest_preamble = SIZE_MAX;
@@ -488,7 +488,9 @@ GuessResult guess_format(std::span<const std::string_view> captures, const Guess
                 }
                 ws.body_start[k] = static_cast<std::uint32_t>(sync_at[k] + sync_bits);
                 body.index[body.captures++] = k;
-                fewest_preamble = std::min(fewest_preamble, preamble_bits[k] - front);
+                if (!settings.after_sync) {
+                    fewest_preamble = std::min(fewest_preamble, preamble_bits[k] - front);
+                }
             }
             if (body.captures < 2) {
                 continue;
