@@ -13,7 +13,7 @@ struct CommandInfo {
     std::string_view summary;
 };
 
-constexpr std::array<CommandInfo, 12> COMMANDS = {{
+constexpr std::array<CommandInfo, 13> COMMANDS = {{
     {Command::decode, "decode", "find and decode each capture, as framecodec d does"},
     {Command::encode, "encode", "encode each plain frame for sending, as framecodec e does"},
     {Command::descramble, "descramble", "descramble each frame's payload, as scramblecodec d does"},
@@ -26,6 +26,7 @@ constexpr std::array<CommandInfo, 12> COMMANDS = {{
     {Command::build, "build", "make the bits to send of frames given in hex"},
     {Command::scan, "scan", "find every frame in each record or stream, by its length byte"},
     {Command::formats, "formats", "list the named frame formats, or write out each FORMAT given"},
+    {Command::guess, "guess", "find a device's frame format from its captures alone"},
 }};
 
 // COMMANDS lists the commands in the order of their enumerators.
@@ -73,7 +74,7 @@ bool takes_after_sync(Command command)
 {
     return command == Command::decode || command == Command::encode ||
            command == Command::descramble || command == Command::scramble ||
-           command == Command::inspect || command == Command::scan;
+           command == Command::inspect || command == Command::scan || command == Command::guess;
 }
 
 void print_text(std::FILE* file, std::string_view text)
@@ -123,6 +124,26 @@ void print_command_help(std::FILE* file, Command command)
                    "  check-order=high-first|low-first\n"
                    "  scrambler=chain|none\n\n"
                    "  -h, --help       show this help\n");
+        return;
+    }
+    if (command == Command::guess) {
+        print_text(file,
+                   "Usage: radioframe guess [--from bits|hex|rows|rtl433] [--after-sync] [--json] "
+                   "[FILE...]\n\n"
+                   "Finds the frame format of one device from its captures (one a line, or a\n"
+                   "row): the sync word behind the alternating preamble, the whitening (none,\n"
+                   "pn9, pn9-ccitt), the length rule and the check sequence (any CRC of 8, 16,\n"
+                   "24 or 32 bits). The first line is the format as key=value text; then how\n"
+                   "many captures each part explains, the formats that explain them as well,\n"
+                   "and what more captures would settle.\n\n"
+                   "  --from bits|hex|rows|rtl433\n"
+                   "                        how captures are written (default bits)\n"
+                   "  --after-sync          each capture starts behind its sync word\n"
+                   "  --json                the answer as one JSON object\n"
+                   "  -h, --help            show this help\n\n"
+                   "Exit status: 0 when one format explains every capture, 1 when some stay\n"
+                   "unexplained or the answer is ambiguous, 2 for a usage error or an\n"
+                   "unreadable file.\n");
         return;
     }
     if (command == Command::scan) {
@@ -399,8 +420,13 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     if (to_given && options.to == Target::rows && command == Command::decode) {
         return usage_error("--to rows is an option of encode and build");
     }
-    if (options.json && command != Command::inspect && command != Command::scan) {
-        return usage_error("--json is an option of inspect and scan");
+    if (options.json && command != Command::inspect && command != Command::scan &&
+        command != Command::guess) {
+        return usage_error("--json is an option of inspect, scan and guess");
+    }
+    if (command == Command::guess && options.from != Source::bits && options.from != Source::hex &&
+        options.from != Source::rows && options.from != Source::rtl433) {
+        return usage_error("guess reads bits, hex, rows or rtl433");
     }
     if (options.summary && command != Command::inspect && command != Command::scan) {
         return usage_error("--summary is an option of inspect and scan");
@@ -410,7 +436,8 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     }
     if (options.after_sync && !takes_after_sync(command)) {
         return usage_error(
-            "--after-sync is an option of decode, encode, descramble, scramble, inspect and scan");
+            "--after-sync is an option of decode, encode, descramble, scramble, inspect, scan and "
+            "guess");
     }
     if (from_given && !takes_from(command)) {
         return usage_error("build reads hex; --from is not one of its options");

@@ -35,6 +35,7 @@ enum class Command {
     build,
     scan,
     formats,
+    guess,
 };
 
 // How a record is written (--from); unpacked and packed only for a stream.
@@ -57,7 +58,8 @@ struct Options {
     std::int32_t sync_errors = radioframe::SCAN_DEFAULT_SYNC_ERRORS;
     // Each record starts at its frame's length byte, the sync word already
     // matched: scan starts its first frame there, the commands that convert a
-    // frame put the preamble and the sync word in front.
+    // frame put the preamble and the sync word in front, guess looks for no
+    // sync word.
     bool after_sync = false;
     radioframe::FrameFormat format;  // --format: build's frames (decode and encode: the default)
     // scan and inspect under a --format other than the default: the format

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "formats.hpp"
+#include "guess.hpp"
 #include "json.hpp"
 #include "messages.hpp"
 #include "ranges.hpp"
@@ -153,6 +154,9 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
 
 int run(const Options& options, Sink& out, std::FILE* err)
 {
+    if (options.command == Command::guess) {
+        return run_guess(options, out, err);
+    }
     Sink messages = open_sink(err);
     out.before = &messages;
     int status = STATUS_OK;

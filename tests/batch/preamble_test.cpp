@@ -194,7 +194,7 @@ TEST(preamble_test, after_sync_is_no_option_of_the_line_codes_and_build)
         EXPECT_EQ(run.out, "") << command;
         EXPECT_EQ(run.err,
                   "radioframe: --after-sync is an option of decode, encode, descramble, scramble, "
-                  "inspect and scan\n"
+                  "inspect, scan and guess\n"
                   "Usage: radioframe <command> [options] [FILE...]\n"
                   "Try 'radioframe --help' for more information.\n")
             << command;

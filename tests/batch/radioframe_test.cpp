@@ -717,7 +717,7 @@ TEST(radioframe_test, usage_errors_help_and_version)
          {"decode", "--json"},
          "",
          "",
-         "radioframe: --json is an option of inspect and scan\n" + SHORT_USAGE,
+         "radioframe: --json is an option of inspect, scan and guess\n" + SHORT_USAGE,
          2},
         {"build without frames",
          {"build"},

@@ -9,6 +9,7 @@
 #include "radioframe/crcmodel.hpp"
 #include "radioframe/format.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/guess.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/layout.hpp"
 #include "radioframe/linecode.hpp"
