@@ -291,7 +291,7 @@ bits = numpy.full(6 * 10**8, ord("0"), dtype=numpy.uint8)
 sent_at = []
 def interrupt():
     time.sleep(0.3)
-    sent_at.append(time.perf_counter())
+    sent_at.append(time.process_time())
     os.kill(os.getpid(), signal.SIGINT)
 threading.Thread(target=interrupt).start()
 start = time.perf_counter()
@@ -299,12 +299,14 @@ try:
     {how}
     print("finished", time.perf_counter() - start)
 except KeyboardInterrupt:
-    print("interrupted", time.perf_counter() - sent_at[0])
+    print("interrupted", time.process_time() - sent_at[0])
 """
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120, check=False)
     assert result.returncode == 0, result.stderr
     verdict, seconds = result.stdout.split()
-    # The signals are looked at every 50 ms of work; the rest is room for a busy machine.
+    # The signals are looked at every 50 ms of work: the processor time spent
+    # after the signal, which a busy machine does not stretch as it does the
+    # wall time; the rest is room for the interpreter's own.
     assert verdict == "interrupted" and float(seconds) < 0.2, result.stdout
 
 
