@@ -21,11 +21,13 @@ BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 
 
 def readme_examples():
-    """The README's Python examples on the module (GNU Radio has no types), as a script."""
+    """The Python examples of the README and the Python guide on the module (GNU Radio
+    has no types), as one script."""
     lines = []
-    for block in BLOCK.findall((SOURCE_DIR / "README.md").read_text()):
-        if ">>> " in block and "gnuradio" not in block:
-            lines += [line[4:] for line in block.splitlines() if line.startswith((">>> ", "... "))]
+    for name in ["README.md", "docs/python.md"]:
+        for block in BLOCK.findall((SOURCE_DIR / name).read_text()):
+            if ">>> " in block and "gnuradio" not in block:
+                lines += [line[4:] for line in block.splitlines() if line.startswith((">>> ", "... "))]
     assert lines
     return "\n".join(lines) + "\n"
 

@@ -1,7 +1,7 @@
 """The example flowgraph, compiled by grcc from each place the blocks are
 installed: the source tree, a prefix other than /usr, and (test_pip.py) a
 venv. GRC finds the blocks' definitions through GRC_BLOCKS_PATH, as the
-README says."""
+GNU Radio guide (docs/gnuradio.md) says."""
 
 import importlib.util
 import os

@@ -39,15 +39,18 @@ endfunction()
 
 separate_arguments(PROGRAMS UNIX_COMMAND "${PROGRAMS}")
 
-# The programs and the README, in both forms of installation.
-set(PROGRAM_FILES ${DOCDIR}/README.md)
+# The programs, the README and the command's guides, in both forms of installation.
+set(PROGRAM_FILES ${DOCDIR}/README.md ${DOCDIR}/radioframe.md ${DOCDIR}/formats.md
+  ${DOCDIR}/rtl433.md ${DOCDIR}/performance.md)
 list(TRANSFORM PROGRAMS PREPEND ${BINDIR}/ OUTPUT_VARIABLE binaries)
 list(APPEND PROGRAM_FILES ${binaries})
 
 # What only an installation into a prefix holds: the plain manual pages and
-# the licence, the changelog and the library guide as they are in the source tree.
+# the licence, the changelog and the guides to the library, the Python module and
+# the GNU Radio blocks as they are in the source tree.
 list(TRANSFORM PROGRAMS REPLACE "(.+)" "${MANDIR}/man1/\\1.1" OUTPUT_VARIABLE DOCUMENT_FILES)
-list(APPEND DOCUMENT_FILES ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md ${DOCDIR}/library.md)
+list(APPEND DOCUMENT_FILES ${DOCDIR}/LICENSE ${DOCDIR}/CHANGELOG.md ${DOCDIR}/library.md
+  ${DOCDIR}/python.md ${DOCDIR}/gnuradio.md)
 
 # What only the Debian packages hold instead: compressed manual pages, and in
 # each package's own documentation directory a copyright file and a changelog.
@@ -92,7 +95,7 @@ if(PYTHON_MODULE)
     list(APPEND PYTHON_FILES ${PYTHON_DIR}/radioframe/${file})
   endforeach()
   set(DEBIAN_PYTHON_FILES ${DATAROOTDIR}/doc/python3-radioframe/copyright
-    ${DATAROOTDIR}/doc/python3-radioframe/changelog.gz)
+    ${DATAROOTDIR}/doc/python3-radioframe/changelog.gz ${DATAROOTDIR}/doc/python3-radioframe/python.md)
 endif()
 
 # The GNU Radio blocks, where GNU Radio's development files were found
@@ -108,7 +111,8 @@ if(GNURADIO_MODULE)
     list(APPEND GNURADIO_FILES ${GRC_DIR}/${file})
   endforeach()
   set(DEBIAN_GNURADIO_FILES ${DATAROOTDIR}/doc/gnuradio-radioframe/copyright
-    ${DATAROOTDIR}/doc/gnuradio-radioframe/changelog.gz)
+    ${DATAROOTDIR}/doc/gnuradio-radioframe/changelog.gz
+    ${DATAROOTDIR}/doc/gnuradio-radioframe/gnuradio.md)
 endif()
 
 # Fails unless the Python under `python_dir` imports radioframe and the

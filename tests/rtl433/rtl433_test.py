@@ -2,7 +2,7 @@
 
     rtl433_test.py recording RADIOFRAME    an FSK recording through rtl_433, into scan
     rtl433_test.py round-trip RADIOFRAME   build --to rows through rtl_433 -y
-    rtl433_test.py rates RADIOFRAME        recordings at 1 MHz and 2.4 MHz, as the README says
+    rtl433_test.py rates RADIOFRAME        recordings at 1 MHz and 2.4 MHz, as docs/rtl433.md says
 
 recording: a .cu8 I/Q recording is synthesized as an RTL-SDR would have taken
 it (8-bit I/Q at 250 kHz, FSK at 10 kbit/s with a deviation of +-40 kHz,
@@ -16,7 +16,7 @@ payload. What each repeat should give is asked of `radioframe inspect` on the
 exact bits sent.
 
 rates: the same transmissions recorded at 1 MHz and at 2.4 MHz, at 10 and
-4.8 kbit/s, go through rtl_433 with the README's settings for each rate;
+4.8 kbit/s, go through rtl_433 with the settings of docs/rtl433.md for each rate;
 every repeat sent is found, as at 250 kHz, and none without -s.
 
 round-trip: each row of `radioframe build --to rows` holds the bits that
@@ -325,7 +325,7 @@ def check_levels(radioframe, path):
 
 # --- other sample rates -----------------------------------------------------------
 
-# The README's settings for each rate: rtl_433's -s is the recording's rate
+# The settings of docs/rtl433.md for each rate: rtl_433's -s is the recording's rate
 # (a file name without it is taken for 250 kHz), and the flex decoder's
 # short and long widths are the bit time in microseconds, whatever the rate.
 RATES = [

@@ -206,7 +206,7 @@ describe('decoding', () => {
     // Received and computed are over the scrambled bytes as received, not the printed fresh one.
     assert.match(await textOf('#check-received'), /^[0-9a-f]{4}$/);
     assert.equal(await textOf('#check-computed'), await textOf('#check-received'));
-    // The README's picture: the page from its top to the end of the frame view.
+    // The picture of docs/workbench.md: the page from its top to the end of the frame view.
     await page.$eval('#capture', (area) => { area.blur(); area.scrollLeft = 0; area.setSelectionRange(0, 0); });
     const frame = await page.locator('#frame-section').boundingBox();
     await page.screenshot({ path: path.join(shotDir, 'workbench.png'),
