@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,19 +31,56 @@ constexpr std::size_t RANGES_PER_HELPER = 12;
 // The longest record most inputs have, for which the workspace is ready.
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
 
+// The line count of a pass, kept as a running sum over its ranges in their
+// order: the thread that has read and counted range n waits until range
+// n - 1 has added its count, takes the sum as the records before its own
+// first and adds its own. Counting is quick against converting, so the
+// threads seldom wait, and a range's rows carry their line numbers while
+// the threads convert the ranges at once. Only the thread whose range is
+// next touches `lines`; `ranges` hands it on.
+struct LineSum {
+    std::atomic<std::size_t> ranges{0};  // ranges counted so far
+    std::size_t lines = 0;               // their records, and those before the pass
+};
+
+// Waits for the ranges before range `index` of the pass to be counted, adds
+// `records` for it and returns the records before it. The ranges are
+// claimed oldest first, and each adds its count before it waits for
+// anything else, so the one before it always comes.
+constexpr int SPIN = 64;
+
+std::size_t add_lines(LineSum& sum, std::size_t index, std::size_t records)
+{
+    // The range before is most often being counted as this one is: a short
+    // spin finds it done without putting the thread to sleep and waking it.
+    std::size_t counted = sum.ranges.load(std::memory_order_acquire);
+    for (int spin = 0; counted != index && spin < SPIN; ++spin) {
+        std::this_thread::yield();
+        counted = sum.ranges.load(std::memory_order_acquire);
+    }
+    for (; counted != index; counted = sum.ranges.load(std::memory_order_acquire)) {
+        sum.ranges.wait(counted, std::memory_order_acquire);
+    }
+    const std::size_t before = sum.lines;
+    sum.lines = before + records;
+    sum.ranges.store(index + 1, std::memory_order_release);
+    sum.ranges.notify_all();
+    return before;
+}
+
 // One range of the file, and what converting its lines gave.
 struct Chunk {
     off_t origin = 0;  // where the input starts: a line starts there
     off_t begin = 0;
     off_t end = 0;
-    bool read = false;           // its lines were read in order before it was handed in
-    PageBuffer text;             // where they were read to
-    std::string_view lines;      // the lines that start in [begin, end)
-    off_t after = 0;             // the offset past them
-    int read_error = 0;          // errno of a failed read (ENOMEM: no room for a line)
-    std::size_t first_line = 0;  // records before its first, when read in order
-    std::size_t records = 0;     // records converted
-    bool out_of_memory = false;  // converting the record after them ran out of memory
+    LineSum* numbered = nullptr;  // the pass's line count, when its rows show line numbers
+    std::size_t index = 0;        // the range's place in the pass
+    std::string_view lines;       // the lines that start in [begin, end)
+    off_t after = 0;              // the offset past them
+    int read_error = 0;           // errno of a failed read (ENOMEM: no room for a line)
+    std::size_t first_line = 0;   // records before its first, when numbered
+    std::size_t records = 0;      // records converted
+    bool out_of_memory = false;   // converting the record after them ran out of memory
     Sink out;
     messages::Notes notes;
     int status = STATUS_OK;
@@ -77,15 +116,33 @@ void prepare(Scratch& scratch)
     scratch.workspace.work.reserve(WORKSPACE_ROOM);
 }
 
-// Reads the chunk's lines unless they were read, and converts them.
+// The records of `lines`: its line ends, and a last line without one.
+std::size_t records_in(std::string_view lines)
+{
+    std::size_t count = 0;
+    for (const char* at = lines.data(); const char* const end = lines.data() + lines.size();) {
+        const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (found == nullptr) {
+            return count + (at < end ? 1 : 0);
+        }
+        ++count;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
+// Reads the chunk's lines, numbers them when its rows show line numbers,
+// and converts them.
 void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
 {
     chunk.records = 0;
     chunk.status = STATUS_OK;
     chunk.tally = {};
     chunk.out_of_memory = false;
-    if (!chunk.read) {
-        read_range(fd, chunk, scratch.text);
+    read_range(fd, chunk, scratch.text);
+    if (chunk.numbered != nullptr) {
+        // Counted whatever the read gave: the ranges after it wait for its count.
+        chunk.first_line = add_lines(*chunk.numbered, chunk.index, records_in(chunk.lines));
     }
     RecordPlace place = {input.name, input.name_json, chunk.first_line};
     std::string_view lines = chunk.lines;
@@ -119,21 +176,6 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
         }
         ++chunk.records;
     }
-}
-
-// The records of `lines`: its line ends, and a last line without one.
-std::size_t records_in(std::string_view lines)
-{
-    std::size_t count = 0;
-    for (const char* at = lines.data(); const char* const end = lines.data() + lines.size();) {
-        const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (found == nullptr) {
-            return count + (at < end ? 1 : 0);
-        }
-        ++count;
-        at = static_cast<const char*>(found) + 1;
-    }
-    return count;
 }
 
 // Bytes of address space the process may still take, or SIZE_MAX.
@@ -200,7 +242,10 @@ struct Pass {
 Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, std::size_t helpers,
                   bool retry)
 {
-    const bool in_order = shows_frames(input.options.command);
+    // inspect and scan print line numbers: their ranges count their lines in order.
+    LineSum line_sum;
+    line_sum.lines = input.line;
+    LineSum* const numbered = shows_frames(input.options.command) ? &line_sum : nullptr;
     // Room for every helper's chunk, as many again read ahead or waiting to
     // be written, so that one helper held back by the system does not stop
     // the others at once, and one being read.
@@ -228,22 +273,15 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     auto& chunks = *pool;
     Pass pass{from};
     off_t next = from;
-    std::size_t counted = input.line;  // records of the chunks read in order
-    bool reading = true;
+    std::size_t handed_in = 0;
     while (input.out.error == 0 && !stop::requested()) {
-        while (reading && next < size && !chunks.full()) {
+        while (next < size && !chunks.full()) {
             Chunk& chunk = chunks.next();
             chunk.origin = origin;
             chunk.begin = next;
             chunk.end = next = std::min(next + RANGE, size);
-            chunk.read = in_order;
-            if (in_order) {
-                // inspect prints the line numbers, so they must be known before the chunk runs.
-                read_range(fd, chunk, chunk.text);
-                chunk.first_line = counted;
-                counted += records_in(chunk.lines);
-                reading = chunk.read_error == 0;
-            }
+            chunk.numbered = numbered;
+            chunk.index = handed_in++;
             chunks.hand_in();
         }
         if (chunks.empty()) {
