@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,40 +35,68 @@ constexpr std::size_t RANGES_PER_HELPER = 12;
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
 
 // The line count of a pass, kept as a running sum over its ranges in their
-// order: the thread that has read and counted range n waits until range
-// n - 1 has added its count, takes the sum as the records before its own
-// first and adds its own. Counting is quick against converting, so the
-// threads seldom wait, and a range's rows carry their line numbers while
-// the threads convert the ranges at once. Only the thread whose range is
-// next touches `lines`; `ranges` hands it on.
+// order. The thread that has read range n puts in its count and adds to the
+// sum every count that is in, in order, as far as it can; then it waits
+// until the sum has got past range n, and takes the records before its own
+// first from there. So a thread waits only for the ranges before it to be
+// counted, and counting is quick against converting: the threads seldom
+// wait, and a range's rows carry their line numbers while the threads
+// convert the ranges at once. A range's place in the ring is its index
+// modulo the ring's size: no more ranges than that are handed in at once.
 struct LineSum {
-    std::atomic<std::size_t> ranges{0};  // ranges counted so far
-    std::size_t lines = 0;               // their records, and those before the pass
+    struct Count {
+        bool in = false;          // its count is in, not yet added
+        std::size_t records = 0;  // its count
+        std::size_t before = 0;   // the records before it, once added
+    };
+    explicit LineSum(std::size_t ranges_in_flight, std::size_t lines_before)
+        : counts(ranges_in_flight), lines(lines_before)
+    {
+    }
+    std::mutex mutex;
+    std::condition_variable added_past;  // `added` grew
+    std::vector<Count> counts;           // guarded by mutex
+    std::size_t lines;                   // the records of the ranges added, guarded by mutex
+    std::atomic<std::size_t> added{0};   // ranges added to the sum, written under mutex
 };
 
-// Waits for the ranges before range `index` of the pass to be counted, adds
-// `records` for it and returns the records before it. The ranges are
-// claimed oldest first, and each adds its count before it waits for
-// anything else, so the one before it always comes.
+// The tries to find the sum past a range before the thread sleeps: the range
+// being counted before it is most often done within them.
 constexpr int SPIN = 64;
 
+// Puts in range `index`'s count of `records`, adds what it can to the sum,
+// and returns the records before the range once the sum is past it.
 std::size_t add_lines(LineSum& sum, std::size_t index, std::size_t records)
 {
-    // The range before is most often being counted as this one is: a short
-    // spin finds it done without putting the thread to sleep and waking it.
-    std::size_t counted = sum.ranges.load(std::memory_order_acquire);
-    for (int spin = 0; counted != index && spin < SPIN; ++spin) {
+    const std::size_t ring = sum.counts.size();
+    {
+        const std::lock_guard lock(sum.mutex);
+        sum.counts[index % ring] = {true, records, 0};
+        std::size_t added = sum.added.load(std::memory_order_relaxed);
+        const std::size_t was = added;
+        for (LineSum::Count* next = &sum.counts[added % ring]; next->in;
+             next = &sum.counts[added % ring]) {
+            next->in = false;
+            next->before = sum.lines;
+            sum.lines += next->records;
+            ++added;
+        }
+        sum.added.store(added, std::memory_order_release);
+        // The threads of the other ranges added wait for the sum.
+        const bool past = added > index;
+        if (added > was + (past ? 1 : 0)) {
+            sum.added_past.notify_all();
+        }
+        if (past) {
+            return sum.counts[index % ring].before;
+        }
+    }
+    for (int spin = 0; spin < SPIN && sum.added.load(std::memory_order_acquire) <= index; ++spin) {
         std::this_thread::yield();
-        counted = sum.ranges.load(std::memory_order_acquire);
     }
-    for (; counted != index; counted = sum.ranges.load(std::memory_order_acquire)) {
-        sum.ranges.wait(counted, std::memory_order_acquire);
-    }
-    const std::size_t before = sum.lines;
-    sum.lines = before + records;
-    sum.ranges.store(index + 1, std::memory_order_release);
-    sum.ranges.notify_all();
-    return before;
+    std::unique_lock lock(sum.mutex);
+    sum.added_past.wait(lock, [&] { return sum.added.load(std::memory_order_relaxed) > index; });
+    return sum.counts[index % ring].before;
 }
 
 // One range of the file, and what converting its lines gave.
@@ -242,17 +273,17 @@ struct Pass {
 Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, std::size_t helpers,
                   bool retry)
 {
-    // inspect and scan print line numbers: their ranges count their lines in order.
-    LineSum line_sum;
-    line_sum.lines = input.line;
-    LineSum* const numbered = shows_frames(input.options.command) ? &line_sum : nullptr;
     // Room for every helper's chunk, as many again read ahead or waiting to
     // be written, so that one helper held back by the system does not stop
     // the others at once, and one being read.
+    const std::size_t in_flight = 2 * helpers + 2;
+    // inspect and scan print line numbers: their ranges count their lines in order.
+    LineSum line_sum(in_flight, input.line);
+    LineSum* const numbered = shows_frames(input.options.command) ? &line_sum : nullptr;
     std::optional<pool::OrderedPool<Chunk, Scratch>> pool;
     try {
         pool.emplace(
-            2 * helpers + 2, helpers,
+            in_flight, helpers,
             [&input, fd](Chunk& chunk, Scratch& scratch) {
                 convert_chunk(input, fd, chunk, scratch);
             },
