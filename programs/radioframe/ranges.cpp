@@ -60,8 +60,8 @@ struct LineSum {
     std::atomic<std::size_t> added{0};   // ranges added to the sum, written under mutex
 };
 
-// The tries to find the sum past a range before the thread sleeps: the range
-// being counted before it is most often done within them.
+// How often a thread looks for the sum past its range before it sleeps: the
+// range being counted before it is most often done by then.
 constexpr int SPIN = 64;
 
 // Puts in range `index`'s count of `records`, adds what it can to the sum,
