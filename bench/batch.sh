@@ -11,9 +11,12 @@
 #   framecodec d, per capture  a shell loop over the first 1 000 captures;
 #                              its time is scaled by 100 to the whole file
 # and callgrind counts the instructions of radioframe decode per input
-# character. The exit status is 1 when radioframe decode is less than 500
-# times faster than the loop, more than 3 times slower than cat, or over 20
-# instructions per character.
+# character, on one thread (taskset -c 0), so that the count is the same
+# from run to run. It prints the count next to its budget and its goal: the
+# budget is this build's figure, which a change may lower and must not
+# raise; the goal is where decode is meant to get. The exit status is 1 when
+# radioframe decode is less than 500 times faster than the loop, more than 3
+# times slower than cat, or over its budget of instructions per character.
 #
 # With a second binary directory, another build of radioframe (say, of the
 # main branch) is timed against this one in the same hyperfine runs: decode
@@ -79,15 +82,19 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/loop.json" \
     "while IFS= read -r c; do $bin/framecodec d \"\$c\"; done <$work/subset.txt >/dev/null" \
     >/dev/null
 
-valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+# Instructions a character: the budget, this build's figure, and the goal.
+budget=8.6
+goal=7
+taskset -c 0 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     "$bin/radioframe" decode "$file" >/dev/null 2>"$work/callgrind.log"
 instructions=$(awk '/^summary:/ { print $2 }' "$work/callgrind.out")
 
 status=0
 python3 - "$work/times.json" "$work/loop.json" "$captures" "$subset" "$instructions" "$chars" \
-    "$work/stat.before" "$work/stat.after" <<'PY' || status=$?
+    "$work/stat.before" "$work/stat.after" "$budget" "$goal" <<'PY' || status=$?
 import json, sys
-times, loop, captures, subset, instructions, chars, before, after = sys.argv[1:]
+times, loop, captures, subset, instructions, chars, before, after, budget, goal = sys.argv[1:]
+budget = float(budget)
 rows = json.load(open(times))["results"] + json.load(open(loop))["results"]
 radioframe, cat, per_capture = (r["mean"] for r in rows)
 scaled = per_capture * int(captures) / int(subset)
@@ -100,7 +107,7 @@ print(f"| framecodec d, one process per capture ({subset}) | {per_capture * 1e3:
       f"{scaled:.1f} s (scaled) | {scaled / radioframe:.0f}x faster |")
 print()
 print(f"callgrind: {int(instructions)} instructions for {chars} characters, "
-      f"{per_char:.2f} per character (budget 20)")
+      f"{per_char:.2f} per character, one thread (budget {budget}, goal {goal})")
 try:
     # cpu user nice system idle iowait irq softirq steal
     start, end = ([int(v) for v in open(f).read().split()[1:9]] for f in (before, after))
@@ -111,7 +118,9 @@ try:
               f"of the processor time this machine used or wanted")
 except (OSError, ValueError):
     pass
-ok = scaled / radioframe >= 500 and radioframe / cat <= 3 and per_char <= 20
+if per_char > budget:
+    print(f"batch.sh: {per_char:.2f} instructions a character is over the budget of {budget}")
+ok = scaled / radioframe >= 500 and radioframe / cat <= 3 and per_char <= budget
 sys.exit(0 if ok else 1)
 PY
 [ -n "$other" ] || exit "$status"

@@ -286,6 +286,7 @@ BENCHMARK(bm_bytes_to_bitstring)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_crc, plain, forms::crc_plain)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_crc, algebra, forms::crc_algebra)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_crc, table, forms::crc_table)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_crc, pairs, forms::crc_pairs)->Apply(sizes);
 BENCHMARK(bm_xor_lfsr)->Apply(sizes);
 BENCHMARK(bm_xor_lfsr_bytes)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_first_occurrence, plain, forms::first_occurrence_plain)->Apply(sizes);

@@ -13,9 +13,12 @@
 # First it checks that scan finds every frame of each input and that each
 # passes its check; then callgrind counts the instructions of each radioframe
 # run per input character (a character is a bit in both inputs, plus the line
-# ends of the captures). The exit status is 1 when a check fails, when scan
-# costs more than 3 times what inspect costs on the captures, or more than 20
-# instructions a bit on the stream.
+# ends of the captures), on one thread (taskset -c 0), so that the counts are
+# the same from run to run. Each count is printed next to its budget and its
+# goal: the budget is this build's figure where the goal is not met yet,
+# which a change may lower and must not raise, and the goal where it is. The
+# exit status is 1 when a check fails, when scan costs more than 3 times what
+# inspect costs on the captures, or when a count is over its budget.
 #
 # Usage: bench/scan.sh [binary directory]   (default: build/default/bin)
 # Installs the Debian packages valgrind and hyperfine when they are missing.
@@ -87,7 +90,7 @@ for output in pipe file; do
 done
 
 count() {
-    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" \
+    taskset -c 0 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" \
         >/dev/null 2>"$work/callgrind.log"
     awk '/^summary:/ { print $2 }' "$work/callgrind.out"
 }
@@ -101,30 +104,40 @@ import json, sys
 captures, into_pipe, into_file, capture_chars, stream_bits, *counts = sys.argv[1:]
 capture_chars, stream_bits = int(capture_chars), int(stream_bits)
 scan_records, inspect_records, scan_stream = map(int, counts)
+# Instructions a character: (budget, goal).
+SCAN_RECORDS = (32.6, 12)
+INSPECT_RECORDS = (14.7, 10)
+SCAN_STREAM = (6, 6)
 records = json.load(open(captures))["results"]
 record_cat = records[-1]["mean"]
 rows = [
     (f"radioframe scan, {capture_chars / 1e6:.1f} MB of captures", records[0]["mean"], record_cat,
-     scan_records / capture_chars),
+     scan_records / capture_chars, SCAN_RECORDS),
     ("radioframe inspect, the same captures", records[1]["mean"], record_cat,
-     inspect_records / capture_chars),
-    ("cat, the same captures", record_cat, record_cat, None),
+     inspect_records / capture_chars, INSPECT_RECORDS),
+    ("cat, the same captures", record_cat, record_cat, None, None),
 ]
 for output, path in (("a pipe", into_pipe), ("a file", into_file)):
     streams = json.load(open(path))["results"]
     stream_cat = streams[-1]["mean"]
     rows += [
         (f"radioframe scan --stream --from unpacked, {stream_bits / 1e6:.0f} M bits, into {output}",
-         streams[0]["mean"], stream_cat, scan_stream / stream_bits),
-        (f"cat, the same stream, into {output}", stream_cat, stream_cat, None),
+         streams[0]["mean"], stream_cat, scan_stream / stream_bits, SCAN_STREAM),
+        (f"cat, the same stream, into {output}", stream_cat, stream_cat, None, None),
     ]
-print("| run | mean | against cat | instructions per character |")
-print("|---|---:|---:|---:|")
-for name, mean, cat, per_char in rows:
+print("| run | mean | against cat | instructions per character | budget | goal |")
+print("|---|---:|---:|---:|---:|---:|")
+over = []
+for name, mean, cat, per_char, limits in rows:
     per = "-" if per_char is None else f"{per_char:.2f}"
-    print(f"| {name} | {mean * 1e3:.1f} ms | {mean / cat:.2f}x | {per} |")
+    budget, goal = ("-", "-") if limits is None else limits
+    print(f"| {name} | {mean * 1e3:.1f} ms | {mean / cat:.2f}x | {per} | {budget} | {goal} |")
+    if limits is not None and per_char > budget:
+        over.append(f"{name}: {per_char:.2f} instructions a character, over the budget of {budget}")
+for line in dict.fromkeys(over):
+    print(f"scan.sh: {line}")
 # The limits: on the captures, scan costs at most 3 times what inspect costs a
-# character; on the stream, at most 20 instructions a bit.
-ok = scan_records <= 3 * inspect_records and scan_stream / stream_bits <= 20
+# character; every count keeps to its budget.
+ok = scan_records <= 3 * inspect_records and not over
 sys.exit(0 if ok else 1)
 PY

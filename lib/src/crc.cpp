@@ -41,6 +41,17 @@ constexpr std::array<std::uint16_t, 256> CRC_TABLE = []() {
 // where for 16-bit x the two bits shifted past bit 15 still stand for
 // z^16 = 0x8005 and z^17 = 0x800F. That is the bit-by-bit register, 8 or 16
 // steps at once, without a table; the tests hold it against the plain form.
+// x * z^16 mod g for a 16-bit x, by the algebra above being linear in x:
+// the sum of what its high byte and its low byte give alone. The low byte's
+// part is CRC_TABLE's; this is the high byte's, x * z^24 mod g.
+constexpr std::array<std::uint16_t, 256> HIGH_TABLE = []() {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t x = 0; x < table.size(); ++x) {
+        table[x] = static_cast<std::uint16_t>(shift_byte(shift_byte(x << 8, 0), 0));
+    }
+    return table;
+}();
+
 constexpr std::uint32_t PARITY_TERM = 0x8003;
 constexpr std::uint32_t Z16 = 0x8005;
 constexpr std::uint32_t Z17 = 0x800F;
@@ -96,8 +107,23 @@ std::uint16_t forms::crc_table(std::span<const std::uint8_t> data)
     return static_cast<std::uint16_t>(std::accumulate(data.begin(), data.end(), INITIAL, step));
 }
 
-// The algebra: it takes less processor time than the table at the typical
-// frame's 12 bytes and at 8 KiB, though the table runs fewer instructions.
-std::uint16_t crc(std::span<const std::uint8_t> data) { return forms::crc_algebra(data); }
+std::uint16_t forms::crc_pairs(std::span<const std::uint8_t> data)
+{
+    std::uint32_t reg = INITIAL;
+    std::size_t i = 0;
+    // Two bytes a step, the first one the high half, as in the algebra.
+    for (; i + 2 <= data.size(); i += 2) {
+        const std::uint32_t x = reg ^ (static_cast<std::uint32_t>(data[i]) << 8 | data[i + 1]);
+        reg = static_cast<std::uint32_t>(HIGH_TABLE[x >> 8] ^ CRC_TABLE[x & 0xFFU]);
+    }
+    if (i < data.size()) {
+        reg = ((reg << 8) & 0xFFFFU) ^ CRC_TABLE[(reg >> 8) ^ data[i]];
+    }
+    return static_cast<std::uint16_t>(reg);
+}
+
+// Two bytes a step through two tables: half the instructions of the algebra
+// at the typical frame's 12 bytes, in no more processor time.
+std::uint16_t crc(std::span<const std::uint8_t> data) { return forms::crc_pairs(data); }
 
 }  // namespace radioframe

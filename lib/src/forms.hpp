@@ -44,6 +44,8 @@ std::uint16_t crc_plain(std::span<const std::uint8_t> data);
 std::uint16_t crc_algebra(std::span<const std::uint8_t> data);
 // table: eight bits a step through a table of 256 entries.
 std::uint16_t crc_table(std::span<const std::uint8_t> data);
+// pairs: sixteen bits a step through two tables of 256 entries.
+std::uint16_t crc_pairs(std::span<const std::uint8_t> data);
 
 // The bits of the hex digits of `text` (blanks skipped) written into `bits`
 // until `limit` bits are written or the text ends: the count, or an error

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,19 +34,84 @@ constexpr std::size_t RANGES_PER_HELPER = 12;
 // The longest record most inputs have, for which the workspace is ready.
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
 
+// The line count of a pass, kept as a running sum over its ranges in their
+// order. The thread that has read range n puts in its count and adds to the
+// sum every count that is in, in order, as far as it can; then it waits
+// until the sum has got past range n, and takes the records before its own
+// first from there. So a thread waits only for the ranges before it to be
+// counted, and counting is quick against converting: the threads seldom
+// wait, and a range's rows carry their line numbers while the threads
+// convert the ranges at once. A range's place in the ring is its index
+// modulo the ring's size: no more ranges than that are handed in at once.
+struct LineSum {
+    struct Count {
+        bool in = false;          // its count is in, not yet added
+        std::size_t records = 0;  // its count
+        std::size_t before = 0;   // the records before it, once added
+    };
+    explicit LineSum(std::size_t ranges_in_flight, std::size_t lines_before)
+        : counts(ranges_in_flight), lines(lines_before)
+    {
+    }
+    std::mutex mutex;
+    std::condition_variable added_past;  // `added` grew
+    std::vector<Count> counts;           // guarded by mutex
+    std::size_t lines;                   // the records of the ranges added, guarded by mutex
+    std::atomic<std::size_t> added{0};   // ranges added to the sum, written under mutex
+};
+
+// How often a thread looks for the sum past its range before it sleeps: the
+// range being counted before it is most often done by then.
+constexpr int SPIN = 64;
+
+// Puts in range `index`'s count of `records`, adds what it can to the sum,
+// and returns the records before the range once the sum is past it.
+std::size_t add_lines(LineSum& sum, std::size_t index, std::size_t records)
+{
+    const std::size_t ring = sum.counts.size();
+    {
+        const std::lock_guard lock(sum.mutex);
+        sum.counts[index % ring] = {true, records, 0};
+        std::size_t added = sum.added.load(std::memory_order_relaxed);
+        const std::size_t was = added;
+        for (LineSum::Count* next = &sum.counts[added % ring]; next->in;
+             next = &sum.counts[added % ring]) {
+            next->in = false;
+            next->before = sum.lines;
+            sum.lines += next->records;
+            ++added;
+        }
+        sum.added.store(added, std::memory_order_release);
+        // The threads of the other ranges added wait for the sum.
+        const bool past = added > index;
+        if (added > was + (past ? 1 : 0)) {
+            sum.added_past.notify_all();
+        }
+        if (past) {
+            return sum.counts[index % ring].before;
+        }
+    }
+    for (int spin = 0; spin < SPIN && sum.added.load(std::memory_order_acquire) <= index; ++spin) {
+        std::this_thread::yield();
+    }
+    std::unique_lock lock(sum.mutex);
+    sum.added_past.wait(lock, [&] { return sum.added.load(std::memory_order_relaxed) > index; });
+    return sum.counts[index % ring].before;
+}
+
 // One range of the file, and what converting its lines gave.
 struct Chunk {
     off_t origin = 0;  // where the input starts: a line starts there
     off_t begin = 0;
     off_t end = 0;
-    bool read = false;           // its lines were read in order before it was handed in
-    PageBuffer text;             // where they were read to
-    std::string_view lines;      // the lines that start in [begin, end)
-    off_t after = 0;             // the offset past them
-    int read_error = 0;          // errno of a failed read (ENOMEM: no room for a line)
-    std::size_t first_line = 0;  // records before its first, when read in order
-    std::size_t records = 0;     // records converted
-    bool out_of_memory = false;  // converting the record after them ran out of memory
+    LineSum* numbered = nullptr;  // the pass's line count, when its rows show line numbers
+    std::size_t index = 0;        // the range's place in the pass
+    std::string_view lines;       // the lines that start in [begin, end)
+    off_t after = 0;              // the offset past them
+    int read_error = 0;           // errno of a failed read (ENOMEM: no room for a line)
+    std::size_t first_line = 0;   // records before its first, when numbered
+    std::size_t records = 0;      // records converted
+    bool out_of_memory = false;   // converting the record after them ran out of memory
     Sink out;
     messages::Notes notes;
     int status = STATUS_OK;
@@ -77,15 +147,33 @@ void prepare(Scratch& scratch)
     scratch.workspace.work.reserve(WORKSPACE_ROOM);
 }
 
-// Reads the chunk's lines unless they were read, and converts them.
+// The records of `lines`: its line ends, and a last line without one.
+std::size_t records_in(std::string_view lines)
+{
+    std::size_t count = 0;
+    for (const char* at = lines.data(); const char* const end = lines.data() + lines.size();) {
+        const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (found == nullptr) {
+            return count + (at < end ? 1 : 0);
+        }
+        ++count;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return count;
+}
+
+// Reads the chunk's lines, numbers them when its rows show line numbers,
+// and converts them.
 void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
 {
     chunk.records = 0;
     chunk.status = STATUS_OK;
     chunk.tally = {};
     chunk.out_of_memory = false;
-    if (!chunk.read) {
-        read_range(fd, chunk, scratch.text);
+    read_range(fd, chunk, scratch.text);
+    if (chunk.numbered != nullptr) {
+        // Counted whatever the read gave: the ranges after it wait for its count.
+        chunk.first_line = add_lines(*chunk.numbered, chunk.index, records_in(chunk.lines));
     }
     RecordPlace place = {input.name, input.name_json, chunk.first_line};
     std::string_view lines = chunk.lines;
@@ -119,21 +207,6 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
         }
         ++chunk.records;
     }
-}
-
-// The records of `lines`: its line ends, and a last line without one.
-std::size_t records_in(std::string_view lines)
-{
-    std::size_t count = 0;
-    for (const char* at = lines.data(); const char* const end = lines.data() + lines.size();) {
-        const void* const found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (found == nullptr) {
-            return count + (at < end ? 1 : 0);
-        }
-        ++count;
-        at = static_cast<const char*>(found) + 1;
-    }
-    return count;
 }
 
 // Bytes of address space the process may still take, or SIZE_MAX.
@@ -200,14 +273,17 @@ struct Pass {
 Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, std::size_t helpers,
                   bool retry)
 {
-    const bool in_order = shows_frames(input.options.command);
     // Room for every helper's chunk, as many again read ahead or waiting to
     // be written, so that one helper held back by the system does not stop
     // the others at once, and one being read.
+    const std::size_t in_flight = 2 * helpers + 2;
+    // inspect and scan print line numbers: their ranges count their lines in order.
+    LineSum line_sum(in_flight, input.line);
+    LineSum* const numbered = shows_frames(input.options.command) ? &line_sum : nullptr;
     std::optional<pool::OrderedPool<Chunk, Scratch>> pool;
     try {
         pool.emplace(
-            2 * helpers + 2, helpers,
+            in_flight, helpers,
             [&input, fd](Chunk& chunk, Scratch& scratch) {
                 convert_chunk(input, fd, chunk, scratch);
             },
@@ -228,22 +304,15 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     auto& chunks = *pool;
     Pass pass{from};
     off_t next = from;
-    std::size_t counted = input.line;  // records of the chunks read in order
-    bool reading = true;
+    std::size_t handed_in = 0;
     while (input.out.error == 0 && !stop::requested()) {
-        while (reading && next < size && !chunks.full()) {
+        while (next < size && !chunks.full()) {
             Chunk& chunk = chunks.next();
             chunk.origin = origin;
             chunk.begin = next;
             chunk.end = next = std::min(next + RANGE, size);
-            chunk.read = in_order;
-            if (in_order) {
-                // inspect prints the line numbers, so they must be known before the chunk runs.
-                read_range(fd, chunk, chunk.text);
-                chunk.first_line = counted;
-                counted += records_in(chunk.lines);
-                reading = chunk.read_error == 0;
-            }
+            chunk.numbered = numbered;
+            chunk.index = handed_in++;
             chunks.hand_in();
         }
         if (chunks.empty()) {

@@ -13,9 +13,9 @@ namespace cli::ranges {
 // file is cut into ranges of a few hundred KiB, handed out in an ordered
 // pool to up to `helpers` threads, each of which reads its own ranges with
 // pread; the output comes out in the file's order. inspect and scan number
-// their rows, so their ranges are read in order here, and only converted by
-// the threads. When memory runs short for a line while helpers run, that
-// range is converted again with half as many, down to none, so that more
+// their rows: each thread counts the lines of the range it read, and a
+// range's first line number is the sum of the counts before it. When memory runs short for a line
+// while helpers run, that range is converted again with half as many, down to none, so that more
 // helpers never make a run fail where fewer would get through. Returns the
 // offset just past the lines converted; stops after a failed read or a line
 // too long for the memory there is (reported), or when the output fails.

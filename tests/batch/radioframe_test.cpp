@@ -1,6 +1,7 @@
 // radioframe as a user runs it: exact standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -453,6 +454,60 @@ TEST(radioframe_test, a_large_file_keeps_every_record_in_its_place)
     EXPECT_TRUE(from_pipe.out == out) << "the output differs";
     EXPECT_EQ(from_pipe.err, named("-"));
     EXPECT_EQ(from_pipe.status, 1);
+}
+
+TEST(radioframe_test, a_large_file_numbers_every_row_as_a_pipe_does)
+{
+    // inspect and scan print each record's line number, which the threads
+    // that share a file out learn from the line counts of the shares
+    // before theirs. Twelve megabytes of captures, lines with no frame,
+    // refused lines (one far longer than a share, one with a NUL byte) and
+    // empty lines give the same rows and messages by file as through a
+    // pipe, which is read in order on one thread, once the file's name
+    // stands for "-".
+    const std::vector<std::string> kinds = {
+        CAPTURE,
+        "1" + CAPTURE,
+        "",
+        std::string(300000, '1'),
+        "1012",
+        std::string("10\0"
+                    "01",
+                    5),
+        std::string(500, '0'),
+        CAPTURE.substr(0, 100),
+    };
+    std::string input;
+    for (std::size_t i = 0; input.size() < 12 * 1024 * 1024; ++i)
+        input += kinds[i % 5 == 4 ? 2 + (i / 5) % 6 : i % 2] + "\n";
+    input += CAPTURE;  // no final newline
+    const std::string path = write_file("numbered.txt", input);
+    // What a pipe gives, with "-" at the start of each row and message named as the file.
+    const auto named = [&](const std::string& text, const std::string& before) {
+        std::string renamed;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            std::string_view line(text.data() + at, end - at);
+            if (line.starts_with(before + "-:")) {
+                renamed += before + path;
+                line.remove_prefix(before.size() + 1);
+            }
+            renamed += line;
+            at = end;
+        }
+        return renamed;
+    };
+    for (const char* command : {"inspect", "scan"}) {
+        const auto from_file = run_radioframe({command, path});
+        const auto from_pipe = testsupport::run_program(
+            "/bin/sh", {"sh", "-c", "cat \"$1\" | \"$0\" \"$2\"", RADIOFRAME_BIN, path, command});
+        EXPECT_TRUE(from_file.out == named(from_pipe.out, "")) << command << ": the rows differ";
+        EXPECT_EQ(from_file.err, named(from_pipe.err, "radioframe: ")) << command;
+        EXPECT_EQ(from_file.status, from_pipe.status) << command;
+        EXPECT_EQ(from_file.status, 1) << command;
+        EXPECT_NE(from_file.err, "") << command;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(radioframe_test, too_little_memory_for_threads_or_a_line)

@@ -46,7 +46,8 @@ const Form<FirstOccurrence> FIRST_OCCURRENCE[] = {
 };
 
 using Crc = std::uint16_t(std::span<const std::uint8_t>);
-const Form<Crc> CRC[] = {{"algebra", forms::crc_algebra}, {"table", forms::crc_table}};
+const Form<Crc> CRC[] = {
+    {"algebra", forms::crc_algebra}, {"table", forms::crc_table}, {"pairs", forms::crc_pairs}};
 
 using HexDigits = radioframe::ParsedBits(std::string_view, std::size_t, std::span<char>);
 const Form<HexDigits> HEX_DIGITS[] = {{"table", forms::hex_digits_table}};
