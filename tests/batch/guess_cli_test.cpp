@@ -172,3 +172,61 @@ TEST(guess_cli_test, after_sync)
 }
 
 }  // namespace
+
+namespace {
+
+// Frames that radioframe build makes under `format`, one capture a line.
+std::string captures_under(const std::string& format, const std::vector<std::string>& bodies)
+{
+    std::vector<std::string> args = {"build", "--format", format};
+    args.insert(args.end(), bodies.begin(), bodies.end());
+    const auto run = run_radioframe(args);
+    EXPECT_EQ(run.status, 0) << format << run.err;
+    std::string captures;
+    for (const std::string& line : batch::lines_of(run.out)) {
+        captures += "0110" + line + "0101\n";
+    }
+    return captures;
+}
+
+}  // namespace
+
+// What a user does with the answer: paste its first line into scan --format,
+// which then finds every frame valid, with the payload built.
+TEST(guess_cli_test, its_first_line_is_a_format_under_which_scan_finds_every_frame)
+{
+    const struct {
+        const char* format;
+        std::vector<std::string> bodies;
+    } cases[] = {
+        {"cc1101",
+         {"0548656c6c6f", "0348692e", "07616263646566a0", "0548656c6c70",
+          "0a30313233343536373839"}},
+        {"sx1231",
+         {"0548656c6c6f", "0348692e", "07616263646566a0", "0548656c6c70",
+          "0a30313233343536373839"}},
+        {"sync={16}2dd4,length=byte+check,whitening=none,check=CRC-16/XMODEM,scrambler=none",
+         {"0748656c6c6f", "0548692e", "09616263646566a0", "0748656c6c70",
+          "0c30313233343536373839"}},
+    };
+    for (const auto& c : cases) {
+        const std::string captures = captures_under(c.format, c.bodies);
+        const auto guessed = run_radioframe_with_input({"guess"}, captures);
+        EXPECT_EQ(guessed.status, 0) << c.format << "\n" << guessed.out << guessed.err;
+        ASSERT_FALSE(guessed.out.empty()) << c.format;
+        const std::string text = batch::lines_of(guessed.out)[0];
+        const auto scanned =
+            run_radioframe_with_input({"scan", "--format", text, "--json"}, captures);
+        EXPECT_EQ(scanned.status, 0) << c.format << " as " << text << "\n" << scanned.err;
+        const std::vector<std::string> frames = batch::lines_of(scanned.out);
+        ASSERT_EQ(frames.size(), c.bodies.size()) << c.format << " as " << text << "\n"
+                                                  << scanned.out;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::string payload = c.bodies[i].substr(2);
+            EXPECT_NE(frames[i].find("\"valid\":true"), std::string::npos)
+                << c.format << ": " << frames[i];
+            EXPECT_NE(frames[i].find("\"payload\":\"" + payload + "\""), std::string::npos)
+                << c.format << ": " << frames[i];
+        }
+    }
+}
