@@ -35,8 +35,10 @@
 using fuzzsupport::require;
 
 // Where the run is built with coverage, a child writes its counts before
-// it leaves without the fuzzer's exit handlers.
+// it leaves without the fuzzer's exit handlers, into a file of its own (the
+// name's process number is the parent's until it is set again).
 extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+extern "C" void __llvm_profile_set_filename(const char*) __attribute__((weak));
 
 namespace {
 
@@ -165,8 +167,15 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
         cli::Sink out = cli::open_sink(out_file);
         cli::stop::watch();
         cli::run(options, out, err);
-        if (__llvm_profile_write_file != nullptr)
+        if (__llvm_profile_write_file != nullptr && __llvm_profile_set_filename != nullptr) {
+            if (const char* const pattern = std::getenv("LLVM_PROFILE_FILE")) {
+                std::string name = pattern;
+                if (const std::size_t at = name.find("%p"); at != std::string::npos)
+                    name.replace(at, 2, std::to_string(getpid()));
+                __llvm_profile_set_filename(name.c_str());
+            }
             __llvm_profile_write_file();
+        }
         _exit(0);
     }
     close(ends[1]);
