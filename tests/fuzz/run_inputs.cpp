@@ -165,6 +165,9 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
         if (out_file == nullptr || err == nullptr)
             _exit(3);
         cli::Sink out = cli::open_sink(out_file);
+        // As a run started from a shell: the stop signal not ignored (a
+        // background job's SIGINT is).
+        std::signal(SIGTERM, SIG_DFL);
         cli::stop::watch();
         cli::run(options, out, err);
         if (__llvm_profile_write_file != nullptr && __llvm_profile_set_filename != nullptr) {
@@ -190,7 +193,7 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
             break;
         got.append(block, static_cast<std::size_t>(n));
         if (!stopped && got.size() >= after) {
-            kill(child, SIGINT);
+            kill(child, SIGTERM);
             stopped = true;
         }
     }
