@@ -1,17 +1,19 @@
 // Property: a whole run over a list of inputs gives, input by input and in
 // order, what each input gives alone: its output, its messages, and the
 // worst status among them. The inputs are one file named once or more,
-// standard input ("-", a regular file or a pipe) and a name that does not
-// open; for build and formats, texts of their own (build's messages name
-// the argument by its place, so only their number is compared). A file read by
-// scan --stream gives what its bits give as one stream read in one loop (the
-// run's status adds whether any frame was found).
-// A stop signal that comes while the output is written ends the run at a
-// line end: what it wrote is the start of the whole run's output.
+// standard input ("-": a regular file, a pipe, or a directory, which does
+// not read) and a name that does not open; for build and formats, texts of
+// their own (build's messages name the argument by its place, so only their
+// number is compared). A file read by scan --stream gives what its bits
+// give as one stream read in one loop (the run's status adds whether any
+// frame was found); a file read by ranges gives the same with one, two or
+// three threads sharing them out. A stop signal that comes while the output
+// is written ends the run at a line end: what it wrote is the start of the
+// whole run's output.
 //
 // Input: the first byte picks the command (CASES), the second the list of
-// inputs, the third how standard input is given and where the stop comes;
-// the rest is the file.
+// inputs, the third how standard input is given, the threads and where the
+// stop comes; the rest is the file.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -26,7 +28,9 @@
 #include <unistd.h>
 
 #include "fuzz_support.hpp"
+#include "json.hpp"
 #include "output.hpp"
+#include "ranges.hpp"
 #include "run.hpp"
 #include "stop.hpp"
 #include "stream.hpp"
@@ -69,12 +73,19 @@ struct Ran {
     int status = -1;
 };
 
-// Standard input from now: the file's text from its start, or a pipe that
-// holds it all (a short text only) and then ends.
-void set_stdin(const std::string& text, bool pipe_it)
+enum class Stdin { file, pipe, directory };
+
+// Standard input from now: the file's text from its start, a pipe that
+// holds it all (a short text only) and then ends, or a directory, which
+// does not read.
+void set_stdin(const std::string& text, Stdin kind)
 {
     int fd = -1;
-    if (pipe_it) {
+    if (kind == Stdin::directory) {
+        fd = open("/", O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            std::abort();
+    } else if (kind == Stdin::pipe) {
         int ends[2];
         if (pipe(ends) != 0)
             std::abort();
@@ -206,6 +217,38 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
     return got;
 }
 
+// The file read by ranges with `helpers` threads, whatever its size calls for.
+Ran by_ranges(const cli::Options& options, int fd, off_t size, const std::string& name,
+              std::size_t helpers)
+{
+    Ran ran;
+    char* text = nullptr;
+    std::size_t text_size = 0;
+    char* error_text = nullptr;
+    std::size_t error_size = 0;
+    std::FILE* const memory = open_memstream(&text, &text_size);
+    std::FILE* const err = open_memstream(&error_text, &error_size);
+    if (memory == nullptr || err == nullptr)
+        std::abort();
+    cli::Sink out = cli::open_sink(memory);
+    cli::Sink messages = cli::open_sink(err);
+    out.before = &messages;
+    const std::string shown = cli::quoting::shown_name(name);
+    const std::string json = cli::quoting::json_string(name);
+    cli::Input input{options, shown, json, out, messages, 0, cli::STATUS_OK, {}};
+    cli::ranges::convert(input, fd, 0, size, helpers);
+    cli::sink_flush(out);
+    cli::sink_flush(messages);
+    ran.status = input.status;
+    std::fclose(err);
+    std::fclose(memory);
+    ran.out.assign(text, text_size);
+    ran.err.assign(error_text, error_size);
+    std::free(text);
+    std::free(error_text);
+    return ran;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -218,7 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.command = chosen.command;
     options.from = chosen.from;
     options.stream = chosen.stream;
-    const bool pipe_it = (data[2] & 1) != 0 && text.size() < (1 << 16);
+    const Stdin stdin_kind = (data[2] & 1) != 0 && text.size() < (1 << 16) ? Stdin::pipe
+                             : (data[2] & 0x80) != 0                       ? Stdin::directory
+                                                                           : Stdin::file;
 
     const int fd = memfd_create("fuzz", 0);
     require(fd >= 0, "a memory file", {});
@@ -240,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool stdin_named = false;
     for (unsigned i = 0, count = 1 + (data[1] >> 6) % 3; i < count; ++i) {
         const unsigned kind = (data[1] >> (2 * i)) & 3;
-        if (kind == 2 && !stdin_named && !options.stream) {
+        if (kind == 2 && !stdin_named) {
             entries.push_back("-");
             stdin_named = true;
         } else if (kind == 3 && !texts) {
@@ -258,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& entry : entries) {
         cli::Options alone = options;
         alone.inputs = {entry};
-        set_stdin(text, pipe_it);
+        set_stdin(text, stdin_kind);
         const Ran ran = whole_run(alone);
         if (entry == MISSING) {
             require(ran.out.empty() && ran.status == cli::STATUS_TROUBLE &&
@@ -266,17 +311,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             std::string("radioframe: ") + MISSING + ": No such file or directory\n",
                     "a name that does not open is named in its message", args);
         }
+        if (entry == "-" && stdin_kind == Stdin::directory && !texts) {
+            require(ran.out.empty() && ran.status == cli::STATUS_TROUBLE &&
+                        ran.err.starts_with("radioframe: -") &&
+                        ran.err.ends_with(": Is a directory\n"),
+                    "standard input that does not read is named in its message", args);
+        }
         if (entry == path && options.stream) {
             const Ran plain = plain_stream(options, text, path);
             require(ran.out == plain.out && ran.err == plain.err && ran.status >= plain.status,
                     "a file read as a stream gives what its bits give", args);
+        }
+        if (entry == path && !options.stream && !texts) {
+            // However many threads share its ranges out.
+            const Ran shared = by_ranges(options, fd, static_cast<off_t>(text.size()), path,
+                                         1 + (data[2] >> 2) % 3);
+            require(shared.out == ran.out && shared.err == ran.err,
+                    "a file's ranges give the same whatever the threads", args);
         }
         expected.out += ran.out;
         expected.err += ran.err;
         expected.status = std::max(expected.status, ran.status);
     }
     options.inputs = entries;
-    set_stdin(text, pipe_it);
+    set_stdin(text, stdin_kind);
     const Ran all = whole_run(options);
     require(all.out == expected.out, "the inputs' output, each in turn", args);
     // build's messages name the argument by its place in the list.
@@ -294,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if ((data[2] & 2) != 0 && !all.out.empty()) {
         const std::size_t after = 1 + (data[2] >> 2) * all.out.size() / 64;
-        set_stdin(text, pipe_it);
+        set_stdin(text, stdin_kind);
         const std::string got = stopped_run(options, after);
         require(all.out.starts_with(got), "a stopped run writes the start of its output", args);
         require(got.empty() || got.back() == '\n', "a stopped run ends at a line end", args);
