@@ -12,8 +12,8 @@
 // whole run's output.
 //
 // Input: the first byte picks the command (CASES), the second the list of
-// inputs, the third how standard input is given, the threads and where the
-// stop comes; the rest is the file.
+// inputs, the third how standard input is given, the threads, scan's JSON
+// and where the stop comes; the rest is the file.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -63,6 +63,7 @@ constexpr Case CASES[] = {
     {cli::Command::scan, cli::Source::unpacked, true},
     {cli::Command::build, cli::Source::bits, false},
     {cli::Command::formats, cli::Source::bits, false},
+    {cli::Command::scan, cli::Source::rtl433, false},
 };
 
 constexpr const char* MISSING = "/nonexistent/radioframe-fuzz";
@@ -261,6 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.command = chosen.command;
     options.from = chosen.from;
     options.stream = chosen.stream;
+    options.json = options.command == cli::Command::scan && (data[2] & 0x40) != 0;
     const Stdin stdin_kind = (data[2] & 1) != 0 && text.size() < (1 << 16) ? Stdin::pipe
                              : (data[2] & 0x80) != 0                       ? Stdin::directory
                                                                            : Stdin::file;
