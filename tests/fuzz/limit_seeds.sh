@@ -94,4 +94,10 @@ scan_agrees)
     { printf '\001\010'; repeated 300000 '{'; } >"$dir/limit_rows_braces"
     { printf '\002\010'; lines 1600 180; } >"$dir/limit_stream_across_chunks"
     ;;
+run_inputs)
+    # Files of several ranges, which helper threads share out: decode with the
+    # file named twice, scan (read in order) alone; each with a stop.
+    { printf '\000\100\012'; lines 5000 180; } >"$dir/limit_decode_ranges_twice"
+    { printf '\003\000\006'; lines 3000 180; } >"$dir/limit_scan_ranges"
+    ;;
 esac

@@ -1,22 +1,24 @@
 // Property: every transmission that rtl_433 prints comes out once, each row
 // as its own record with the bits that a plain reader of the line takes from
-// it, whatever the form (its JSON "rows" or "codes", its "codes :" line, its
-// bit buffer with or without the echoed bits) and whatever rtl_433 prints
-// around it; and whatever a line holds, each message names its place in the
-// input. Once is by rtl_433's own rules of what it prints twice: a bit
-// buffer stands in for decoded rows of the same bits until they come, a bit
-// buffer printed again right behind itself (its heading between or not) is
-// the same buffer, and once decoded output was seen, bit buffers are its
-// echoes.
+// it, whatever the form (its JSON "rows" or "codes", its CSV header and the
+// "codes" column of the lines under it, its "codes :" line, its bit buffer
+// with or without the echoed bits) and whatever rtl_433 prints around it; the
+// time and levels of a JSON or CSV line are the ones it printed; a JSON line
+// cut short gives its whole rows and then one message at its end; and
+// whatever a line holds, each message names its place in the input. Once is by rtl_433's own rules
+// of what it prints twice: a bit buffer stands in for decoded rows of the same bits until they
+// come, a bit buffer printed again right behind itself (its heading between or not) is the same
+// buffer, and once decoded output was seen, bit buffers are its echoes.
 //
 // Input: a mode byte. Even: the rest describes lines of rtl_433's output
 // (form, rows, their bits and the spacing, fields and lines around them)
 // from which the lines are written and their rows known; each row goes
 // through expand, so its output line is what the model expands of its bits,
-// and nothing is said on standard error. Odd: the rest is the input itself,
-// and every message of standard error starts with "radioframe: fuzz:LINE:"
-// for a line of the input.
+// and nothing is said on standard error but the cut lines' messages. Odd: the rest is the input
+// itself, and every message of standard error starts with "radioframe: fuzz:LINE:" for a line of
+// the input.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "fuzz_support.hpp"
 #include "model.hpp"
 #include "output.hpp"
+#include "radioframe/rtl433.hpp"
 #include "records.hpp"
 #include "run.hpp"
 
@@ -72,23 +75,76 @@ std::string hex_of(const Row& row, bool upper)
 
 std::string spaces(Reader& in) { return std::string(in.next() % 3, ' '); }
 
-// A field rtl_433 prints around the rows, or none.
-std::string other_field(Reader& in)
+// A level as a line printed it: the text as it stands (a string's content),
+// and whether the reader takes it for a string rather than a number.
+struct Level {
+    std::string text;
+    bool quoted = false;
+    bool present = false;
+};
+using Levels = std::array<Level, radioframe::RTL433_LEVELS>;
+
+void set_level(Levels& levels, radioframe::Rtl433Level level, std::string_view text, bool quoted)
 {
+    levels[static_cast<std::size_t>(level)] = {std::string(text), quoted, !text.empty()};
+}
+
+// A field rtl_433 prints around the rows, or none; the levels among them go
+// into `levels` (the last of a key given twice).
+std::string other_field(Reader& in, Levels& levels)
+{
+    using radioframe::Rtl433Level;
     switch (in.next() % 6) {
         case 0:
+            set_level(levels, Rtl433Level::time, "2026-12-20 12:30:24", true);
             return "\"time\" : \"2026-12-20 12:30:24\", ";
         case 1:
-            return "\"model\" : \"Flex\", \"count\" : 2, ";
+            set_level(levels, Rtl433Level::freq, "433.92", false);
+            return "\"model\" : \"Flex\", \"count\" : 2, \"freq\" : 433.92, ";
         case 2:
-            return "\"rssi\" : -12.5, \"snr\" : 3.1e1, ";
+            set_level(levels, Rtl433Level::rssi, "-12.5", false);
+            set_level(levels, Rtl433Level::snr, "3.1e1", false);
+            set_level(levels, Rtl433Level::noise, "-31", false);
+            return "\"rssi\" : -12.5, \"snr\" : 3.1e1, \"noise\":-31, ";
         case 3:
             return "\"nested\" : {\"a\" : [1, {\"b\" : null}], \"c\" : \"x\\\"y\"}, ";
         case 4:
+            set_level(levels, Rtl433Level::mod, "FSK", true);
             return "\"mod\" : \"FSK\", \"ok\" : true, ";
         default:
             return "";
     }
+}
+
+// The columns of rtl_433's CSV that a header may name; "codes" is always
+// among them.
+constexpr std::array<std::string_view, 9> COLUMNS = {"time", "model", "rssi", "snr",  "mod",
+                                                     "freq", "noise", "id",   "codes"};
+constexpr std::size_t CODES_COLUMN = 8;
+
+// A CSV header: some of the columns, "codes" among them but never first (a
+// line that starts with '{' is JSON).
+std::vector<std::size_t> csv_columns(Reader& in)
+{
+    const unsigned chosen = in.next();
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < CODES_COLUMN; ++i) {
+        if ((chosen >> i & 1) != 0)
+            columns.push_back(i);
+    }
+    if (columns.empty())
+        columns.push_back(1);
+    columns.insert(columns.begin() + 1 + static_cast<std::ptrdiff_t>(in.next() % columns.size()),
+                   CODES_COLUMN);
+    return columns;
+}
+
+std::string csv_header(const std::vector<std::size_t>& columns)
+{
+    std::string line;
+    for (const std::size_t column : columns)
+        line += (line.empty() ? "" : ",") + std::string(COLUMNS[column]);
+    return line;
 }
 
 constexpr std::string_view BUFFER_HEADING = "bitbuffer:: Number of rows: 2 ";
@@ -110,34 +166,107 @@ std::string other_line(Reader& in)
     }
 }
 
-// One line that rtl_433 prints for `rows`; the rows it holds go into `held`,
-// and `buffer` says whether it is a bit buffer's line.
-std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& held, bool& buffer)
+// How a JSON line may be cut: where each whole entry of its "rows" and of
+// its "codes" ends, where its first list opens, and where its last '}' is.
+struct JsonEnds {
+    std::vector<std::size_t> rows;
+    std::vector<std::size_t> codes;
+    std::size_t list = 0;
+    std::size_t close = 0;
+};
+
+enum Form : unsigned { JSON_ROWS, JSON_CODES, CODES_LINE, BIT_BUFFER, CSV_LINE, FORMS };
+
+// One line that rtl_433 prints for `rows` in `form`; the rows it holds go
+// into `held`, its levels into `levels`, and for JSON where it may be cut
+// into `ends`. A CSV line has `columns`.
+std::string line_of(Reader& in, unsigned form, const std::vector<Row>& rows,
+                    const std::vector<std::size_t>& columns, std::vector<Row>& held, Levels& levels,
+                    JsonEnds& ends)
 {
-    buffer = false;
-    const unsigned form = in.next() % 4;
     const bool upper = in.next() % 4 == 0;
     std::string line;
-    if (form <= 1) {
+    if (form == JSON_ROWS || form == JSON_CODES) {
         // JSON: "rows" (read first when both stand) or "codes" alone.
-        line = "{" + spaces(in) + other_field(in);
-        if (form == 0) {
+        line = "{" + spaces(in) + other_field(in, levels);
+        if (form == JSON_ROWS) {
             line += "\"rows\" : [";
+            ends.list = line.size();
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 line += i > 0 ? ", " : "";
                 line += "{\"len\" :" + spaces(in) + std::to_string(rows[i].count) +
                         ", \"data\" : \"" + hex_of(rows[i], upper) + "\"}";
+                ends.rows.push_back(line.size());
             }
-            line += "], " + other_field(in);
+            line += "], " + other_field(in, levels);
         }
         line += "\"codes\" : [";
+        if (form == JSON_CODES)
+            ends.list = line.size();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             line += i > 0 ? "," + spaces(in) : "";
             line += "\"{" + std::to_string(rows[i].count) + "}" + hex_of(rows[i], upper) + "\"";
+            ends.codes.push_back(line.size());
         }
-        line += "]" + spaces(in) + "}";
+        line += "]" + spaces(in);
+        ends.close = line.size();
+        line += "}" + spaces(in);
         held = rows;
-    } else if (form == 2) {
+    } else if (form == CSV_LINE) {
+        // A line under the CSV header: a field a column, the rows in "codes"
+        // apart by ';', some fields quoted, an event without codes now and then.
+        using radioframe::Rtl433Level;
+        const bool no_codes = in.next() % 8 == 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            line += i > 0 ? "," : "";
+            const unsigned pick = in.next() % 2;
+            switch (columns[i]) {
+                case 0:
+                    set_level(levels, Rtl433Level::time,
+                              pick ? "@0.262144s" : "2026-12-20 12:30:24", true);
+                    line += pick ? "@0.262144s" : "2026-12-20 12:30:24";
+                    break;
+                case 1:
+                    line += pick ? "\"Fl,ex \"\"y\"\"\"" : "Flex";
+                    break;
+                case 2:
+                    set_level(levels, Rtl433Level::rssi, pick ? "" : "-12.5", false);
+                    line += pick ? "" : "-12.5";
+                    break;
+                case 3:
+                    set_level(levels, Rtl433Level::snr, "3.1e1", false);
+                    line += "3.1e1";
+                    break;
+                case 4:
+                    set_level(levels, Rtl433Level::mod, "FSK", true);
+                    line += pick ? "\"FSK\"" : "FSK";
+                    break;
+                case 5:
+                    set_level(levels, Rtl433Level::freq, "433.92", false);
+                    line += pick ? "\"433.92\"" : "433.92";
+                    break;
+                case 6:
+                    // A sign or a point in front is no JSON number: a string.
+                    set_level(levels, Rtl433Level::noise, pick ? "+5" : "-31", pick != 0);
+                    line += pick ? "+5" : "-31";
+                    break;
+                case 7:
+                    line += "12";
+                    break;
+                default: {
+                    std::string codes;
+                    for (std::size_t r = 0; !no_codes && r < rows.size(); ++r) {
+                        codes += r > 0 ? ";" : "";
+                        codes += "{" + std::to_string(rows[r].count) + "}" + hex_of(rows[r], upper);
+                    }
+                    line += pick ? "\"" + codes + "\"" : codes;
+                    break;
+                }
+            }
+        }
+        if (!no_codes)
+            held = rows;
+    } else if (form == CODES_LINE) {
         // The text output's codes line.
         line = "codes     :" + spaces(in);
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -165,7 +294,6 @@ std::string line_of(Reader& in, const std::vector<Row>& rows, std::vector<Row>& 
             line += ' ';
         }
         held = {row};
-        buffer = true;
     }
     return line;
 }
@@ -301,15 +429,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in{data + 1, size - 1};
     std::string input;
     std::string expected;
+    std::string expected_err;
     std::vector<std::string> args = {"expand", "--from", "rtl433"};
     Echoes echoes;
+    // The library's reader beside the command, for the levels of each line.
+    radioframe::Rtl433Reader reader;
+    std::vector<radioframe::Rtl433Row> read_rows;
+    std::size_t line_number = 0;
+    std::vector<std::size_t> columns;  // the CSV header's, once written
+    const auto add_line = [&](const std::string& line, const std::string& end) {
+        input += line + end;
+        ++line_number;
+        read_rows.resize(radioframe::rtl433_rows_capacity(line.size()));
+        return radioframe::rtl433_read_line(reader, line, read_rows);
+    };
     for (int lines = 0; !in.done() && lines < 8; ++lines) {
         if (in.next() % 3 == 0) {
             const std::string other = other_line(in);
             if (other == BUFFER_HEADING)
                 echoes.heading();
-            input += other + "\n";
+            add_line(other, "\n");
             continue;
+        }
+        const unsigned form = in.next() % FORMS;
+        if (form == CSV_LINE && columns.empty()) {
+            columns = csv_columns(in);
+            add_line(csv_header(columns), "\n");
+            echoes.decoded_seen = true;
         }
         std::vector<Row> rows(1 + in.next() % 4);
         for (Row& row : rows) {
@@ -319,15 +465,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 row.bytes.push_back(static_cast<std::uint8_t>(in.next()));
         }
         std::vector<Row> held;
-        bool buffer = false;
-        input += line_of(in, rows, held, buffer) + (in.next() % 4 == 0 ? "\r\n" : "\n");
-        for (const Row& row : echoes.counted(held, buffer))
-            expected += model::chipcodec("d", bits_of(row)).out + "\n";
+        Levels levels;
+        JsonEnds ends;
+        std::string line = line_of(in, form, rows, columns, held, levels, ends);
+        // A JSON line that rtl_433 stopped writing before its last '}': the
+        // whole entries of "rows" where it has any, else of "codes".
+        const bool cut = ends.close > 0 && in.next() % 4 == 0;
+        bool has_list = true;
+        if (cut) {
+            const std::size_t length = 1 + ((in.next() << 8 | in.next()) % ends.close);
+            line.resize(length);
+            const auto whole = [length](const std::vector<std::size_t>& at) {
+                return static_cast<std::size_t>(std::count_if(
+                    at.begin(), at.end(), [length](std::size_t end) { return end <= length; }));
+            };
+            const std::size_t whole_rows = whole(ends.rows);
+            held.resize(whole_rows > 0 ? whole_rows : whole(ends.codes));
+            has_list = length >= ends.list;
+        }
+        const radioframe::Rtl433Line read = add_line(line, in.next() % 4 == 0 ? "\r\n" : "\n");
+        std::size_t kept = 0;
+        if (has_list) {
+            for (const Row& row : echoes.counted(held, form == BIT_BUFFER)) {
+                expected += model::chipcodec("d", bits_of(row)).out + "\n";
+                ++kept;
+            }
+        }
+        if (cut) {
+            expected += "\n";
+            expected_err += "radioframe: fuzz:" + std::to_string(line_number) + ":" +
+                            std::to_string(line.size() + 1) +
+                            ": rtl_433's JSON line is cut short here, after " +
+                            std::to_string(kept) + (kept == 1 ? " whole row\n" : " whole rows\n");
+        } else {
+            for (std::size_t i = 0; i < radioframe::RTL433_LEVELS; ++i) {
+                const radioframe::Rtl433Value& got = read.levels[i];
+                const Level& want = levels[i];
+                require(got.present == want.present &&
+                            (!want.present || (got.text == want.text && got.quoted == want.quoted)),
+                        "each level as the line printed it",
+                        {line, std::string(radioframe::rtl433_level_name(
+                                   static_cast<radioframe::Rtl433Level>(i)))});
+            }
+        }
     }
     args.push_back(input);
     const Run run = expanded(input);
-    require(run.err.empty(), "rows that rtl_433 prints give no message", {args[3], run.err});
-    require(run.status == cli::STATUS_OK, "rows that rtl_433 prints convert", args);
+    require(run.err == expected_err, "only a cut line gives a message, at its end",
+            {args[3], run.err, expected_err});
+    require(run.status == (expected_err.empty() ? cli::STATUS_OK : cli::STATUS_RECORDS),
+            "rows that rtl_433 prints convert", args);
     require(run.out == expected, "each row gives the bits a plain reader takes",
             {input, run.out, expected});
     return 0;
