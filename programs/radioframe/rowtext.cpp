@@ -117,7 +117,7 @@ std::string_view notation_hint(Source from, std::string_view record)
         // Hex, and not only the bits 0 and 1. The bits are only counted, so
         // their buffer is left as it comes rather than filled first.
         const std::size_t capacity = rf::parsed_bits_capacity(record.size());
-        const auto hex_bits = std::make_unique_for_overwrite<char[]>(capacity);
+        const std::unique_ptr<char[]> hex_bits(new char[capacity]);
         const rf::ParsedBits parsed = rf::hex_to_bits(record, {hex_bits.get(), capacity});
         const bool only_bits = record.find_first_not_of("01 \t") == std::string_view::npos;
         if (parsed.error == rf::ParseError::none && parsed.size > 0 && !only_bits) {
