@@ -13,7 +13,9 @@
 //
 // Input: the first byte picks the command (CASES), the second the list of
 // inputs, the third how standard input is given, the threads, scan's JSON
-// and where the stop comes; the rest is the file.
+// and where the stop comes; the rest is the file. For build, a set bit 0x20
+// of the third byte reads the file's second line as the frame format its
+// frames are built under (where it reads as one).
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -30,6 +32,7 @@
 #include "fuzz_support.hpp"
 #include "json.hpp"
 #include "output.hpp"
+#include "radioframe/format.hpp"
 #include "ranges.hpp"
 #include "run.hpp"
 #include "stop.hpp"
@@ -280,6 +283,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.substr(0, std::min({text.find('\n'), text.find('\0'), std::size_t{200}}));
     if (first_line == "-")
         first_line.clear();
+    if (options.command == cli::Command::build && (data[2] & 0x20) != 0) {
+        const std::size_t start = std::min(text.find('\n'), text.size());
+        const std::string rest = text.substr(start == text.size() ? start : start + 1);
+        const radioframe::ParsedFormat format =
+            radioframe::parse_format(std::string_view(rest).substr(0, rest.find('\n')));
+        if (format.ok)
+            options.format = format.format;
+    }
 
     // The list: up to three of the file, standard input (once) and a name
     // that does not open.
