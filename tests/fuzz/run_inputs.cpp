@@ -13,7 +13,9 @@
 //
 // Input: the first byte picks the command (CASES), the second the list of
 // inputs, the third how standard input is given, the threads, scan's JSON
-// and where the stop comes; the rest is the file.
+// and where the stop comes; the rest is the file. For build, a set bit 0x20
+// of the third byte reads the file's second line as the frame format its
+// frames are built under (where it reads as one).
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -27,9 +29,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "entry.hpp"
 #include "fuzz_support.hpp"
 #include "json.hpp"
 #include "output.hpp"
+#include "radioframe/format.hpp"
 #include "ranges.hpp"
 #include "run.hpp"
 #include "stop.hpp"
@@ -158,6 +162,72 @@ Ran plain_stream(const cli::Options& options, std::string text, const std::strin
     return ran;
 }
 
+// Where the run is built with coverage, the child's counts go to a file of its own.
+void write_counts()
+{
+    if (__llvm_profile_write_file != nullptr && __llvm_profile_set_filename != nullptr) {
+        if (const char* const pattern = std::getenv("LLVM_PROFILE_FILE")) {
+            std::string name = pattern;
+            if (const std::size_t at = name.find("%p"); at != std::string::npos)
+                name.replace(at, 2, std::to_string(getpid()));
+            __llvm_profile_set_filename(name.c_str());
+        }
+        __llvm_profile_write_file();
+    }
+}
+
+std::string file_text(int fd)
+{
+    std::string text;
+    char block[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, block, sizeof block, at);
+        if (n <= 0)
+            break;
+        text.append(block, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+// The program itself, as its main runs it, on the argument vector; in a
+// child process, its standard output and error in memory files.
+Ran program_run(const std::vector<std::string>& args)
+{
+    const int out_fd = memfd_create("out", 0);
+    const int err_fd = memfd_create("err", 0);
+    if (out_fd < 0 || err_fd < 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        std::abort();
+    if (child == 0) {
+        if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0)
+            _exit(99);
+        std::vector<std::string> words = {"radioframe"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int status = cli::main_entry(static_cast<int>(words.size()), argv.data());
+        std::fflush(nullptr);
+        write_counts();
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    Ran ran;
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.out = file_text(out_fd);
+    ran.err = file_text(err_fd);
+    close(out_fd);
+    close(err_fd);
+    return ran;
+}
+
 // The run in a child process whose output goes through a small pipe; a
 // stop signal comes once `after` bytes of it were read. Returns what it wrote.
 std::string stopped_run(const cli::Options& options, std::size_t after)
@@ -182,15 +252,7 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
         std::signal(SIGTERM, SIG_DFL);
         cli::stop::watch();
         cli::run(options, out, err);
-        if (__llvm_profile_write_file != nullptr && __llvm_profile_set_filename != nullptr) {
-            if (const char* const pattern = std::getenv("LLVM_PROFILE_FILE")) {
-                std::string name = pattern;
-                if (const std::size_t at = name.find("%p"); at != std::string::npos)
-                    name.replace(at, 2, std::to_string(getpid()));
-                __llvm_profile_set_filename(name.c_str());
-            }
-            __llvm_profile_write_file();
-        }
+        write_counts();
         _exit(0);
     }
     close(ends[1]);
@@ -280,6 +342,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.substr(0, std::min({text.find('\n'), text.find('\0'), std::size_t{200}}));
     if (first_line == "-")
         first_line.clear();
+    if (options.command == cli::Command::build && (data[2] & 0x20) != 0) {
+        const std::size_t start = std::min(text.find('\n'), text.size());
+        const std::string rest = text.substr(start == text.size() ? start : start + 1);
+        const radioframe::ParsedFormat format =
+            radioframe::parse_format(std::string_view(rest).substr(0, rest.find('\n')));
+        if (format.ok)
+            options.format = format.format;
+    }
 
     // The list: up to three of the file, standard input (once) and a name
     // that does not open.
@@ -351,6 +421,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a scan's status is at most its worst input's", args);
     else
         require(all.status == expected.status, "the run's status is its worst input's", args);
+
+    // The program on the same arguments, where they say all the options do
+    // (no text that reads as an option). Its parser refuses a build or
+    // formats text that is no format or frame, with the usage.
+    const bool plain_words = std::none_of(entries.begin(), entries.end(), [](const std::string& e) {
+        return e.size() > 1 && e.front() == '-';
+    });
+    if ((data[2] & 0x10) != 0 && plain_words && options.from == cli::Source::bits &&
+        !options.stream && !options.json && options.format == radioframe::DEFAULT_FORMAT) {
+        set_stdin(text, stdin_kind);
+        const Ran program = program_run(args);
+        if (texts && program.err.find("\nUsage: radioframe ") != std::string::npos)
+            require(program.out.empty() && program.status == cli::STATUS_TROUBLE,
+                    "a text the program refuses gives the usage", args);
+        else
+            require(
+                program.out == all.out && program.err == all.err && program.status == all.status,
+                "the program gives what the run gives", args);
+    }
 
     if ((data[2] & 2) != 0 && !all.out.empty()) {
         const std::size_t after = 1 + (data[2] >> 2) * all.out.size() / 64;
