@@ -27,6 +27,7 @@ constexpr cli::Command ALL_COMMANDS[] = {
     cli::Command::decode,  cli::Command::encode, cli::Command::descramble, cli::Command::scramble,
     cli::Command::unstuff, cli::Command::stuff,  cli::Command::expand,     cli::Command::collapse,
     cli::Command::inspect, cli::Command::build,  cli::Command::scan,       cli::Command::formats,
+    cli::Command::guess,
 };
 
 std::string help_of(const cli::Parsed& parsed)
