@@ -73,9 +73,9 @@ def test_the_loopback_example_delivers_200_of_200_frames_sent_back_to_back(tmp_p
     # push a frame stuck in the modulator out), with 200 numbered payloads
     # posted to its encoder at once: each must come back, once, in order.
     script = compile_example(tmp_path, source_tree_env())
-    spec = importlib.util.spec_from_file_location("radioframe_loopback", script)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    compiled = importlib.util.spec_from_file_location("radioframe_loopback", script)
+    example = importlib.util.module_from_spec(compiled)
+    compiled.loader.exec_module(example)
     tb = example.radioframe_loopback()
     tb.msg_disconnect(tb.blocks_message_strobe_0, "strobe", tb.radioframe_frame_encoder_0, "pdus")
     payloads = [b"\xee" + n.to_bytes(2, "big") + bytes(n % 50) for n in range(200)]

@@ -26,16 +26,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+# The one rule for a missing tool, shared with the recording's test.
+from rtl433_test import SKIP, skipped
 
-
-def skipped(what):
-    """Status 77 (skipped) for want of `what`; 1 (failed) where RADIOFRAME_TESTS_REQUIRED is set."""
-    if os.environ.get("RADIOFRAME_TESTS_REQUIRED", "") not in ("", "0"):
-        print(f"{what} (RADIOFRAME_TESTS_REQUIRED is set)")
-        return 1
-    print(f"{what}: skipped")
-    return SKIP
 
 
 SEED = 21
