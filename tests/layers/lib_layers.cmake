@@ -3,8 +3,9 @@
 # - every module includes exactly the modules its row names, and each of
 #   them stands in an earlier row, so nothing includes upward;
 # - no source outside the print module uses standard I/O (comments aside).
-# A module is include/radioframe/<name>.hpp with src/<name>.cpp and
-# src/<name>_*.cpp. Expects SOURCE_DIR.
+# A module is include/radioframe/<name>.hpp with src/<name>.cpp and its
+# parts, src/<name>_*.cpp and the private src/<name>_*.hpp they share.
+# Expects SOURCE_DIR.
 cmake_minimum_required(VERSION 3.25)
 set(lib ${SOURCE_DIR}/lib)
 
@@ -23,7 +24,7 @@ foreach(row IN LISTS rows)
   string(REPLACE "`" "" named "${named}")
 
   file(GLOB files ${lib}/include/radioframe/${module}.hpp ${lib}/src/${module}.cpp
-    ${lib}/src/${module}_*.cpp)
+    ${lib}/src/${module}_*.cpp ${lib}/src/${module}_*.hpp)
   if(NOT EXISTS ${lib}/include/radioframe/${module}.hpp)
     string(APPEND failures "${module}: the table names it, lib/include/radioframe has no ${module}.hpp\n")
   endif()
