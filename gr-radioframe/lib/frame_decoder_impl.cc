@@ -141,7 +141,7 @@ frame_decoder_impl::frame_decoder_impl(const rf::ScanSettings& settings, decoder
     message_port_register_in(settings_port());
     set_msg_handler(settings_port(),
                     [this](const pmt::pmt_t& message) { handle_settings(message); });
-    restart(*d_scan, d_settings, d_format);
+    restart(*d_scan, d_settings, d_format, d_fed);
 }
 
 rf::ScanSettings frame_decoder_impl::current_settings() const
@@ -214,11 +214,10 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
     const pmt::pmt_t preamble = pmt::dict_ref(message, k.preamble_bits, missing);
     const pmt::pmt_t errors = pmt::dict_ref(message, k.sync_errors, missing);
     const pmt::pmt_t after = pmt::dict_ref(message, k.after_sync, missing);
-    const pmt::pmt_t format = pmt::dict_ref(message, k.format, missing);
+    const pmt::pmt_t text = pmt::dict_ref(message, k.format, missing);
     if ((preamble != missing && !pmt::is_integer(preamble)) ||
         (errors != missing && !pmt::is_integer(errors)) ||
-        (after != missing && !pmt::is_bool(after)) ||
-        (format != missing && !pmt::is_symbol(format))) {
+        (after != missing && !pmt::is_bool(after)) || (text != missing && !pmt::is_symbol(text))) {
         d_logger->warn("a settings message has a value of the wrong type; it is ignored");
         return;
     }
@@ -229,9 +228,9 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
         return;
     }
     decoder_format made;
-    if (format != missing) {
+    if (text != missing) {
         try {
-            made = make_decoder_format(pmt::symbol_to_string(format));
+            made = make_decoder_format(pmt::symbol_to_string(text));
         } catch (const std::invalid_argument& error) {
             d_logger->warn(std::string("a settings message has a format that does not parse (") +
                            error.what() + "); it is ignored");
@@ -250,34 +249,34 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
                 settings.after_sync = pmt::to_bool(after);
             }
         },
-        format != missing ? &made : nullptr);
+        text != missing ? &made : nullptr);
 }
 
-// Starts `into` afresh under these settings and format, at the next item.
+// Starts `into` afresh under these settings and format, its offset 0 the stream item `base`.
 void frame_decoder_impl::restart(scan& into, const rf::ScanSettings& settings,
-                                 const decoder_format& format)
+                                 const decoder_format& format, std::uint64_t base)
 {
     into.format = format.scan;
     rf::ScanSettings with_format = settings;
     with_format.format = into.format.get();
     rf::scan_start(into.scanner, with_format, rf::BitForm::unpacked);
-    into.base = d_fed;
+    into.base = base;
 }
 
 bool frame_decoder_impl::start()
 {
     // A run starts afresh: nothing of an earlier run's stream carries over.
     rf::ScanSettings settings;
-    decoder_format format;
+    decoder_format wanted;
     {
         const std::lock_guard<std::mutex> lock(d_mutex);
         settings = d_settings;
-        format = d_format;
+        wanted = d_format;
         d_changed = false;
     }
     d_old.reset();
     d_fed = 0;
-    restart(*d_scan, settings, format);
+    restart(*d_scan, settings, wanted, d_fed);
     d_started = false;
     return gr::block::start();
 }
@@ -335,7 +334,7 @@ void frame_decoder_impl::finish_old()
 void frame_decoder_impl::take_change()
 {
     rf::ScanSettings settings;
-    decoder_format format;
+    decoder_format wanted;
     {
         const std::lock_guard<std::mutex> lock(d_mutex);
         if (!d_changed) {
@@ -343,7 +342,7 @@ void frame_decoder_impl::take_change()
         }
         d_changed = false;
         settings = d_settings;
-        format = d_format;
+        wanted = d_format;
     }
     if (d_fed > d_scan->base) {
         finish_old();
@@ -352,7 +351,7 @@ void frame_decoder_impl::take_change()
         d_cut = d_fed;
         d_old_until = d_fed + DRAIN_ITEMS;
     }
-    restart(*d_scan, settings, format);
+    restart(*d_scan, settings, wanted, d_fed);
 }
 
 // Gives the scans the items from d_fed to `end`; `in` holds the items from `first` on.

@@ -53,8 +53,8 @@ class frame_decoder_impl : public frame_decoder {
     void update(Modify modify, const decoder_format* format = nullptr);
     void handle_settings(const pmt::pmt_t& message);
     bool input_ended(int available);
-    void restart(scan& into, const ::radioframe::ScanSettings& settings,
-                 const decoder_format& format);
+    static void restart(scan& into, const ::radioframe::ScanSettings& settings,
+                        const decoder_format& format, std::uint64_t base);
     void take_change();
     void feed(const std::uint8_t* in, std::uint64_t first, std::uint64_t end);
     void finish_old();

@@ -260,17 +260,18 @@ def test_the_format_changes_while_running_from_the_next_pdu_on():
 
 
 @pytest.mark.parametrize(
-    "format_text, full_body, refused, good",
+    "format_text, full_body, refused, good, body",
     [
-        (CUSTOM, False, [bytes(11), bytes(13)], bytes(12)),
-        ("cc1101", True, [b"", b"\x03ab", b"\x01ab"], b"\x02ab"),
-        ("wmbus-c", False, [bytes(254)], bytes(253)),
-        ("wmbus-c", True, [b"\x02ab", b"\x03ab"], b"\x04ab"),
+        (CUSTOM, False, [bytes(11), bytes(13)], bytes(12), bytes(12)),
+        ("cc1101", True, [b"", b"\x03ab", b"\x01ab"], b"\x02ab", b"\x02ab"),
+        ("wmbus-c", False, [bytes(254)], bytes(253), b"\xff" + bytes(253)),
+        ("wmbus-c", True, [b"\x02ab", b"\x03ab"], b"\x04ab", b"\x04ab"),
     ],
     ids=["fixed length", "length byte", "byte+check too long", "byte+check length byte"],
 )
-def test_pdus_that_make_no_frame_under_the_format_are_refused(format_text, full_body, refused, good, capfd):
-    frame = built(format_text, [good if full_body or format_text == CUSTOM else bytes([len(good) + (2 if format_text == "wmbus-c" else 0)]) + good])[0]
+def test_pdus_that_make_no_frame_under_the_format_are_refused(format_text, full_body, refused, good, body, capfd):
+    # `good`, the PDU behind the refused ones, is the frame of `body`.
+    frame = built(format_text, [body])[0]
     text, _ = encoded([pdu(data) for data in refused] + [pdu(good)], len(frame), settle=0.3, idle_bits=0,
                       full_body=full_body, format=format_text)  # fmt: skip
     assert text == frame
