@@ -210,10 +210,12 @@ def test_frames_through_gfsk_and_a_noisy_channel_arrive_once_and_valid():
 # The formats the tests use: the bits of their preamble, of their sync word
 # and of their check, and the check as python3-crccheck computes it.
 CUSTOM = "cc1101,sync={24}b5c3a9,length=fixed:12,check=CRC-32,check-order=low-first"
+NO_CHECK = "sx1231,sync={32}2dd42dd4,check=none"
 FORMATS = {
     "cc1101": (32, 32, 16, crc.Crc(16, 0x8005, 0xFFFF, False, False, 0)),
     "sx1231": (24, 16, 16, crc.Crc(16, 0x1021, 0x1D0F, False, False, 0xFFFF)),
     CUSTOM: (32, 24, 32, crc.Crc32),
+    NO_CHECK: (24, 32, 0, None),
 }
 
 
@@ -241,7 +243,7 @@ def framed(format_text, bodies, rng, at=0):
     text, want = "", []
     for body, frame in zip(bodies, built(format_text, bodies)):
         text += "".join(rng.choice("01") for _ in range(rng.randrange(1, 200)))
-        check = model.calc(body)
+        check = model.calc(body) if model else None
         want.append({"offset": at + len(text) + preamble, "valid": True, "truncated": False,
                      "bytes": len(body) + check_bits // 8, "length_byte": None if fixed else body[0],
                      "check_received": check, "check_computed": check,
@@ -255,7 +257,7 @@ def essentials(frames):
     return [{key: f[key] for key in keys} for f in frames]
 
 
-@pytest.mark.parametrize("format_text", list(FORMATS), ids=["cc1101", "sx1231", "custom"])
+@pytest.mark.parametrize("format_text", list(FORMATS), ids=["cc1101", "sx1231", "custom", "no check"])
 def test_frames_under_a_format_are_found_with_their_whole_check(format_text):
     rng = random.Random(len(format_text))
     text, want = framed(format_text, bodies_for(format_text, rng, 40), rng)
@@ -267,7 +269,8 @@ def test_frames_under_a_format_are_found_with_their_whole_check(format_text):
     assert essentials(got) == want
     assert decoder.format() == format_text
     # The CRC-32's values above 16 bits arrive whole.
-    assert max(f["check_computed"] for f in got) >= 1 << (FORMATS[format_text][2] - 2)
+    if format_text != NO_CHECK:
+        assert max(f["check_computed"] for f in got) >= 1 << (FORMATS[format_text][2] - 2)
     # Under the default format none of them is found.
     tb, debug = flowgraph(blocks.vector_source_b(unpacked(text)), grf.frame_decoder(preamble_bits=8))
     tb.run()
