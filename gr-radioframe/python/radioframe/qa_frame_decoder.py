@@ -345,6 +345,16 @@ def test_a_format_change_while_running_loses_no_frame(change):
     assert decoder.format() == "sx1231"
 
 
+@pytest.mark.parametrize(
+    "change", [lambda d: d.set_sync_errors(2), lambda d: d.set_preamble_bits(16)], ids=["sync_errors", "preamble_bits"]
+)
+def test_the_frame_being_received_when_a_setting_changes_is_kept(change):
+    text = "0110" * 20 + GOOD + "1" * 30 + GOOD + "0" * 50
+    change_at = len(text) - 50 - len(GOOD) // 2
+    got = run_with_changes(unpacked(text), grf.frame_decoder(**FIXED), {change_at: change})
+    assert got == expected(text)
+
+
 def test_a_second_change_before_the_frame_in_flight_ends_sends_it_truncated():
     rng = random.Random(12)
     first, first_want = framed("cc1101", bodies_for("cc1101", rng, 3), rng)
