@@ -14,8 +14,11 @@
 #include <gnuradio/block_detail.h>
 #include <gnuradio/buffer_reader.h>
 #include <gnuradio/io_signature.h>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace gr::radioframe {
 
@@ -47,6 +50,7 @@ struct Keys {
     pmt::pmt_t sync_errors = pmt::mp("sync_errors");
     pmt::pmt_t preamble_bits = pmt::mp("preamble_bits");
     pmt::pmt_t after_sync = pmt::mp("after_sync");
+    pmt::pmt_t format = pmt::mp("format");
 };
 
 const Keys& keys()
@@ -70,6 +74,13 @@ void check_settings(const rf::ScanSettings& settings)
     }
 }
 
+// The items after a change that the scan of the old settings reads on for:
+// a frame whose sync word starts before the change has all its bits by then,
+// and the sync words that start within its sync word's bits after it have
+// been compared with it.
+constexpr std::uint64_t DRAIN_ITEMS =
+    8 * rf::SCAN_MAX_FRAME_BYTES + 2 * std::uint64_t{rf::FORMAT_MAX_SYNC_BITS};
+
 pmt::pmt_t metadata(const rf::ScannedFrame& frame, std::uint64_t offset)
 {
     const Keys& k = keys();
@@ -91,26 +102,46 @@ pmt::pmt_t metadata(const rf::ScannedFrame& frame, std::uint64_t offset)
 
 }  // namespace
 
-frame_decoder::sptr frame_decoder::make(int preamble_bits, int sync_errors, bool after_sync)
+decoder_format make_decoder_format(const std::string& text)
+{
+    const rf::ParsedFormat parsed = rf::parse_format(text);
+    if (!parsed.ok) {
+        throw std::invalid_argument("frame_decoder: format '" + text +
+                                    "': " + std::string(parsed.error()));
+    }
+    decoder_format made;
+    made.text = text;
+    if (parsed.format != rf::DEFAULT_FORMAT) {
+        auto scan = std::make_shared<rf::ScanFormat>();
+        rf::scan_format_make(*scan, parsed.format);
+        made.scan = std::move(scan);
+    }
+    return made;
+}
+
+frame_decoder::sptr frame_decoder::make(int preamble_bits, int sync_errors, bool after_sync,
+                                        const std::string& format)
 {
     rf::ScanSettings settings;
     settings.preamble_bits = preamble_bits;
     settings.sync_errors = sync_errors;
     settings.after_sync = after_sync;
     check_settings(settings);
-    return gnuradio::make_block_sptr<frame_decoder_impl>(settings);
+    return gnuradio::make_block_sptr<frame_decoder_impl>(settings, make_decoder_format(format));
 }
 
-frame_decoder_impl::frame_decoder_impl(const rf::ScanSettings& settings)
+frame_decoder_impl::frame_decoder_impl(const rf::ScanSettings& settings, decoder_format format)
     : gr::block("radioframe_frame_decoder", gr::io_signature::make(1, 1, sizeof(std::uint8_t)),
                 gr::io_signature::make(0, 0, 0)),
-      d_settings(settings)
+      d_settings(settings),
+      d_format(std::move(format)),
+      d_scan(std::make_unique<scan>())
 {
     message_port_register_out(frames_port());
     message_port_register_in(settings_port());
     set_msg_handler(settings_port(),
                     [this](const pmt::pmt_t& message) { handle_settings(message); });
-    rf::scan_start(d_scanner, d_settings, rf::BitForm::unpacked);
+    restart(*d_scan, d_settings, d_format, d_fed);
 }
 
 rf::ScanSettings frame_decoder_impl::current_settings() const
@@ -119,16 +150,20 @@ rf::ScanSettings frame_decoder_impl::current_settings() const
     return d_settings;
 }
 
-// Changes the settings by `modify` under one lock, so that no two changes at
-// once lose either; throws, changing nothing, when they come out of range.
+// Changes the settings by `modify`, and the format to `format` where one is
+// given, under one lock, so that no two changes at once lose either;
+// throws, changing nothing, when the settings come out of range.
 template <typename Modify>
-void frame_decoder_impl::update(Modify modify)
+void frame_decoder_impl::update(Modify modify, const decoder_format* format)
 {
     const std::lock_guard<std::mutex> lock(d_mutex);
     rf::ScanSettings settings = d_settings;
     modify(settings);
     check_settings(settings);
     d_settings = settings;
+    if (format != nullptr) {
+        d_format = *format;
+    }
     d_changed = true;
 }
 
@@ -147,14 +182,27 @@ void frame_decoder_impl::set_after_sync(bool after_sync)
     update([=](rf::ScanSettings& settings) { settings.after_sync = after_sync; });
 }
 
+void frame_decoder_impl::set_format(const std::string& format)
+{
+    const decoder_format made = make_decoder_format(format);
+    update([](rf::ScanSettings& /*settings*/) {}, &made);
+}
+
 int frame_decoder_impl::preamble_bits() const { return current_settings().preamble_bits; }
 
 int frame_decoder_impl::sync_errors() const { return current_settings().sync_errors; }
 
 bool frame_decoder_impl::after_sync() const { return current_settings().after_sync; }
 
-// A dict of any of preamble_bits, sync_errors and after_sync; anything else
-// is refused with a warning, and so is a value out of range.
+std::string frame_decoder_impl::format() const
+{
+    const std::lock_guard<std::mutex> lock(d_mutex);
+    return d_format.text;
+}
+
+// A dict of any of preamble_bits, sync_errors, after_sync and format; a
+// message that is anything else, or has a value out of range or a format
+// that does not parse, is refused with a warning.
 void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
 {
     const Keys& k = keys();
@@ -166,9 +214,10 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
     const pmt::pmt_t preamble = pmt::dict_ref(message, k.preamble_bits, missing);
     const pmt::pmt_t errors = pmt::dict_ref(message, k.sync_errors, missing);
     const pmt::pmt_t after = pmt::dict_ref(message, k.after_sync, missing);
+    const pmt::pmt_t text = pmt::dict_ref(message, k.format, missing);
     if ((preamble != missing && !pmt::is_integer(preamble)) ||
         (errors != missing && !pmt::is_integer(errors)) ||
-        (after != missing && !pmt::is_bool(after))) {
+        (after != missing && !pmt::is_bool(after)) || (text != missing && !pmt::is_symbol(text))) {
         d_logger->warn("a settings message has a value of the wrong type; it is ignored");
         return;
     }
@@ -178,27 +227,56 @@ void frame_decoder_impl::handle_settings(const pmt::pmt_t& message)
         d_logger->warn("a settings message has a value out of range; it is ignored");
         return;
     }
-    update([&](rf::ScanSettings& settings) {
-        if (preamble != missing) {
-            settings.preamble_bits = static_cast<std::int32_t>(pmt::to_long(preamble));
+    decoder_format made;
+    if (text != missing) {
+        try {
+            made = make_decoder_format(pmt::symbol_to_string(text));
+        } catch (const std::invalid_argument& error) {
+            d_logger->warn(std::string("a settings message has a format that does not parse (") +
+                           error.what() + "); it is ignored");
+            return;
         }
-        if (errors != missing) {
-            settings.sync_errors = static_cast<std::int32_t>(pmt::to_long(errors));
-        }
-        if (after != missing) {
-            settings.after_sync = pmt::to_bool(after);
-        }
-    });
+    }
+    update(
+        [&](rf::ScanSettings& settings) {
+            if (preamble != missing) {
+                settings.preamble_bits = static_cast<std::int32_t>(pmt::to_long(preamble));
+            }
+            if (errors != missing) {
+                settings.sync_errors = static_cast<std::int32_t>(pmt::to_long(errors));
+            }
+            if (after != missing) {
+                settings.after_sync = pmt::to_bool(after);
+            }
+        },
+        text != missing ? &made : nullptr);
+}
+
+// Starts `into` afresh under these settings and format, its offset 0 the stream item `base`.
+void frame_decoder_impl::restart(scan& into, const rf::ScanSettings& settings,
+                                 const decoder_format& format, std::uint64_t base)
+{
+    into.format = format.scan;
+    rf::ScanSettings with_format = settings;
+    with_format.format = into.format.get();
+    rf::scan_start(into.scanner, with_format, rf::BitForm::unpacked);
+    into.base = base;
 }
 
 bool frame_decoder_impl::start()
 {
     // A run starts afresh: nothing of an earlier run's stream carries over.
+    rf::ScanSettings settings;
+    decoder_format wanted;
     {
         const std::lock_guard<std::mutex> lock(d_mutex);
-        rf::scan_start(d_scanner, d_settings, rf::BitForm::unpacked);
+        settings = d_settings;
+        wanted = d_format;
         d_changed = false;
     }
+    d_old.reset();
+    d_fed = 0;
+    restart(*d_scan, settings, wanted, d_fed);
     d_started = false;
     return gr::block::start();
 }
@@ -223,13 +301,76 @@ void frame_decoder_impl::forecast(int /*noutput_items*/, gr_vector_int& ninput_i
     ninput_items_required[0] = done ? 1 : static_cast<int>(kept) + 1;
 }
 
-void frame_decoder_impl::publish_found()
+// Sends every frame `from` has found whose sync word starts before the
+// stream item `before`; the others are read by the scan that took over.
+void frame_decoder_impl::publish_found(scan& from, std::uint64_t before)
 {
     rf::ScannedFrame frame;
-    while (rf::scan_next(d_scanner, frame) == rf::ScanStep::frame) {
+    while (rf::scan_next(from.scanner, frame) == rf::ScanStep::frame) {
+        const std::uint64_t offset = from.base + frame.offset;
+        if (offset >= before) {
+            continue;
+        }
         const pmt::pmt_t payload = pmt::init_u8vector(frame.payload.size(), frame.payload.data());
-        message_port_pub(frames_port(), pmt::cons(metadata(frame, d_base + frame.offset), payload));
+        message_port_pub(frames_port(), pmt::cons(metadata(frame, offset), payload));
     }
+}
+
+// The scan of the settings before a change ends: what it still holds of
+// the frames that start before the change is sent (truncated, when cut
+// short by a second change).
+void frame_decoder_impl::finish_old()
+{
+    if (d_old) {
+        rf::scan_finish(d_old->scanner);
+        publish_found(*d_old, d_cut);
+        d_old.reset();
+    }
+}
+
+// Takes up a change of the settings: the search starts again at the next
+// item under the new ones, while the old scan reads on for the frames
+// whose sync word starts before it.
+void frame_decoder_impl::take_change()
+{
+    rf::ScanSettings settings;
+    decoder_format wanted;
+    {
+        const std::lock_guard<std::mutex> lock(d_mutex);
+        if (!d_changed) {
+            return;
+        }
+        d_changed = false;
+        settings = d_settings;
+        wanted = d_format;
+    }
+    if (d_fed > d_scan->base) {
+        finish_old();
+        d_old = std::move(d_scan);
+        d_scan = std::make_unique<scan>();
+        d_cut = d_fed;
+        d_old_until = d_fed + DRAIN_ITEMS;
+    }
+    restart(*d_scan, settings, wanted, d_fed);
+}
+
+// Gives the scans the items from d_fed to `end`; `in` holds the items from `first` on.
+void frame_decoder_impl::feed(const std::uint8_t* in, std::uint64_t first, std::uint64_t end)
+{
+    const std::uint8_t* const next = in + (d_fed - first);
+    if (d_old) {
+        const std::uint64_t stop = std::min(end, d_old_until);
+        if (stop > d_fed) {
+            rf::scan_feed(d_old->scanner, {next, static_cast<std::size_t>(stop - d_fed)});
+            publish_found(*d_old, d_cut);
+        }
+        if (end >= d_old_until) {
+            finish_old();
+        }
+    }
+    rf::scan_feed(d_scan->scanner, {next, static_cast<std::size_t>(end - d_fed)});
+    publish_found(*d_scan, std::numeric_limits<std::uint64_t>::max());
+    d_fed = end;
 }
 
 int frame_decoder_impl::general_work(int /*noutput_items*/, gr_vector_int& ninput_items,
@@ -240,29 +381,19 @@ int frame_decoder_impl::general_work(int /*noutput_items*/, gr_vector_int& ninpu
     const std::uint64_t first = nitems_read(0);
     if (!d_started) {
         d_started = true;
-        d_base = first;
+        d_scan->base = first;
         d_fed = first;
     }
-    {
-        const std::lock_guard<std::mutex> lock(d_mutex);
-        if (d_changed) {
-            // The search starts again with the next item not yet scanned.
-            rf::scan_start(d_scanner, d_settings, rf::BitForm::unpacked);
-            d_base = d_fed;
-            d_changed = false;
-        }
-    }
+    take_change();
     const auto* in = static_cast<const std::uint8_t*>(input_items[0]);
     const std::uint64_t end = first + static_cast<std::uint64_t>(available);
     if (end > d_fed) {
-        const auto skip = static_cast<std::size_t>(d_fed - first);
-        rf::scan_feed(d_scanner, {in + skip, static_cast<std::size_t>(end - d_fed)});
-        publish_found();
-        d_fed = end;
+        feed(in, first, end);
     }
     if (input_ended(available)) {
-        rf::scan_finish(d_scanner);
-        publish_found();
+        finish_old();
+        rf::scan_finish(d_scan->scanner);
+        publish_found(*d_scan, std::numeric_limits<std::uint64_t>::max());
         consume_each(available);
         return WORK_DONE;
     }

@@ -9,6 +9,7 @@ from gnuradio.radioframe.radioframe_python import (
     SCAN_DEFAULT_SYNC_ERRORS,
     SCAN_MAX_PREAMBLE_BITS,
     SCAN_MAX_SYNC_ERRORS,
+    format_error,
     frame_decoder,
 )
 from gnuradio.radioframe.frame_encoder import DEFAULT_IDLE_BITS, frame_encoder
@@ -19,6 +20,7 @@ __all__ = [
     "SCAN_DEFAULT_SYNC_ERRORS",
     "SCAN_MAX_PREAMBLE_BITS",
     "SCAN_MAX_SYNC_ERRORS",
+    "format_error",
     "frame_decoder",
     "frame_encoder",
 ]

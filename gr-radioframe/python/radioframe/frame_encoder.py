@@ -7,6 +7,7 @@ import pmt
 from gnuradio import gr
 
 import radioframe
+from gnuradio.radioframe.radioframe_python import _format_frame_bits, _format_layout
 
 # The largest payload a frame holds: its length byte counts it.
 MAX_PAYLOAD_BYTES = 255
@@ -39,18 +40,28 @@ class frame_encoder(gr.basic_block):
     fewer than 3 bytes (a frame under 14 bytes) or more than 255, or, with
     `full_body`, a length byte that disagrees with the bytes behind it.
 
+    `format` is the frames' format, a format text (a name such as `cc1101`,
+    key=value pairs, or a name and pairs that change it). Under a format
+    other than the default the frame is exactly its bits (preamble, sync
+    word, the whitened body and its check sequence); its payload may hold
+    0 bytes up to what the length byte counts, or exactly the fixed length's
+    bytes (under a fixed length there is no length byte, with `full_body`
+    too). `set_format` changes it from the next PDU on.
+
     The burst's first bit carries the tags `tx_sob` and `len_tag_key` (the
     burst's number of bits; empty for none), its last bit `tx_eob`, as SDR
     sinks and tagged streams expect. Bursts follow in the order the PDUs
     came; while no PDU waits, nothing is written.
     """
 
-    def __init__(self, len_tag_key="packet_len", idle_bits=DEFAULT_IDLE_BITS, full_body=False):
+    def __init__(self, len_tag_key="packet_len", idle_bits=DEFAULT_IDLE_BITS, full_body=False, format="default"):
         gr.basic_block.__init__(self, name="radioframe_frame_encoder", in_sig=None, out_sig=[numpy.uint8])
         self._len_tag = pmt.intern(len_tag_key) if len_tag_key else None
         self._full_body = bool(full_body)
         self._idle = idle_fill(0)
         self.set_idle_bits(idle_bits)
+        self._format = ("default", None)
+        self.set_format(format)
         self._queue = collections.deque()
         self._current = None
         self._sent = 0
@@ -67,14 +78,30 @@ class frame_encoder(gr.basic_block):
     def idle_bits(self):
         return len(self._idle)
 
+    def set_format(self, format):
+        """The frames' format, a format text, from the next PDU on; ValueError,
+        keeping the format there was, when it does not parse."""
+        text = str(format)
+        try:
+            layout = _format_layout(text)
+        except ValueError as error:
+            raise ValueError(f"frame_encoder: format {text!r}: {error}") from None
+        # One assignment, so that a PDU handled meanwhile sees the old format or the new.
+        self._format = (text, None if layout["default"] else layout)
+
+    def format(self):
+        return self._format[0]
+
     def _refuse(self, why):
         self.logger.warn(f"a PDU is refused: {why}")
 
-    def _body(self, message):
-        """The frame's bytes from the length byte on, or None with a warning."""
+    def _pdu_bytes(self, message):
         if not pmt.is_pair(message) or not pmt.is_u8vector(pmt.cdr(message)):
             return self._refuse("it is not a PDU of bytes (u8vector)")
-        data = bytes(pmt.u8vector_elements(pmt.cdr(message)))
+        return bytes(pmt.u8vector_elements(pmt.cdr(message)))
+
+    def _body(self, data):
+        """The default frame's bytes from the length byte on, or None with a warning."""
         if self._full_body:
             if not data:
                 return self._refuse("it is empty")
@@ -91,11 +118,38 @@ class frame_encoder(gr.basic_block):
             return self._refuse(f"its payload of {len(payload)} bytes makes a frame under 14 bytes")
         return bytes([len(payload)]) + payload
 
+    def _formatted_body(self, data, layout):
+        """The bytes behind the sync word, before the check sequence, of a
+        frame under a format other than the default, or None with a warning."""
+        if layout["length"] == "fixed":
+            if len(data) != layout["fixed_bytes"]:
+                return self._refuse(f"its payload of {len(data)} bytes is not the format's {layout['fixed_bytes']}")
+            return data
+        counted = layout["check_bytes"] if layout["length"] == "byte+check" else 0
+        if self._full_body:
+            if not data:
+                return self._refuse("it is empty")
+            if data[0] != len(data) - 1 + counted:
+                return self._refuse(f"its length byte {data[0]} disagrees with the {len(data) - 1} bytes behind it")
+            data = data[1:]
+        if len(data) + counted > MAX_PAYLOAD_BYTES:
+            return self._refuse(f"its payload of {len(data)} bytes is longer than the length byte counts")
+        return bytes([len(data) + counted]) + data
+
     def _handle_pdu(self, message):
-        body = self._body(message)
-        if body is None:
+        data = self._pdu_bytes(message)
+        if data is None:
             return
-        frame = numpy.frombuffer(radioframe.build(body).encode("ascii"), dtype=numpy.uint8) - ord("0")
+        text, layout = self._format
+        if layout is None:
+            body = self._body(data)
+            bits = None if body is None else radioframe.build(body)
+        else:
+            body = self._formatted_body(data, layout)
+            bits = None if body is None else _format_frame_bits(text, body)
+        if bits is None:
+            return
+        frame = numpy.frombuffer(bits.encode("ascii"), dtype=numpy.uint8) - ord("0")
         self._queue.append(numpy.concatenate((self._idle, frame, self._idle)))
 
     def general_work(self, input_items, output_items):

@@ -1,6 +1,7 @@
 // frame_decoder_python.cc -- the frame decoder block for Python.
 #include <gnuradio/radioframe/frame_decoder.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 namespace py = pybind11;
 
@@ -14,13 +15,16 @@ void bind_frame_decoder(py::module& m)
         "bytes, length_byte, check_received, check_computed (None when not received),\n"
         "sync_errors and preamble_bits; the vector holds the payload (u8vector). Frames that\n"
         "fail their check are sent too, with valid false; the frame the stream ends inside is\n"
-        "sent as truncated before the block finishes. A dict on the message port 'settings'\n"
-        "changes preamble_bits, sync_errors or after_sync while the flowgraph runs.")
+        "sent as truncated before the block finishes. The format is a format text: a name\n"
+        "such as 'cc1101', key=value pairs, or a name and pairs that change it. A dict on\n"
+        "the message port 'settings' changes preamble_bits, sync_errors, after_sync or\n"
+        "format while the flowgraph runs.")
         .def(py::init(&frame_decoder::make),
              py::arg("preamble_bits") = radioframe::SCAN_DEFAULT_PREAMBLE_BITS,
              py::arg("sync_errors") = radioframe::SCAN_DEFAULT_SYNC_ERRORS,
-             py::arg("after_sync") = false,
-             "A decoder with these settings; ValueError when one is out of range.")
+             py::arg("after_sync") = false, py::arg("format") = "default",
+             "A decoder with these settings; ValueError when one is out of range or the\n"
+             "format does not parse.")
         .def("set_preamble_bits", &frame_decoder::set_preamble_bits, py::arg("preamble_bits"),
              "The alternating bits needed before the sync word, from the next item on.")
         .def("preamble_bits", &frame_decoder::preamble_bits)
@@ -29,5 +33,10 @@ void bind_frame_decoder(py::module& m)
         .def("sync_errors", &frame_decoder::sync_errors)
         .def("set_after_sync", &frame_decoder::set_after_sync, py::arg("after_sync"),
              "Whether the stream starts at the length byte, its sync word already matched.")
-        .def("after_sync", &frame_decoder::after_sync);
+        .def("after_sync", &frame_decoder::after_sync)
+        .def("set_format", &frame_decoder::set_format, py::arg("format"),
+             "The frames' format, from the next item on; a frame the old format found the\n"
+             "sync word of is still sent. ValueError, keeping the format, when it does not\n"
+             "parse.")
+        .def("format", &frame_decoder::format);
 }

@@ -5,6 +5,7 @@
 namespace py = pybind11;
 
 void bind_frame_decoder(py::module& m);
+void bind_format(py::module& m);
 
 PYBIND11_MODULE(radioframe_python, m)
 {
@@ -16,4 +17,5 @@ PYBIND11_MODULE(radioframe_python, m)
     m.attr("SCAN_MAX_PREAMBLE_BITS") = radioframe::SCAN_MAX_PREAMBLE_BITS;
     m.attr("SCAN_MAX_SYNC_ERRORS") = radioframe::SCAN_MAX_SYNC_ERRORS;
     bind_frame_decoder(m);
+    bind_format(m);
 }
