@@ -73,7 +73,7 @@
     if (status === 0) {
       wb.format = formatFacts();
     }
-    const chosen = [...$('format-name').options].find((option) => option.value === value);
+    const chosen = [...$('format-name').options].find((option) => option.value === value || option.title === value);
     $('format-name').value = chosen ? chosen.value : CUSTOM;
     wb.setMessage('format-message', wb.formatError ?? 'reads as ' + wb.format.text, wb.formatError !== null);
     $('format').setAttribute('aria-invalid', String(wb.formatError !== null));

@@ -779,6 +779,10 @@ describe('finding the format', () => {
       assert.equal(await page.inputValue('#format'), first);
       assert.deepEqual(await page.$$eval('#frames tr', (trs) => trs.map((tr) => tr.cells[4].lastChild.textContent)),
         ['ok', 'ok', 'ok', 'ok']);
+      // The picture of docs/workbench.md: the format found, and the first frame under it.
+      const frameBox = await page.locator('#frame-section').boundingBox();
+      await page.screenshot({ path: path.join(shotDir, 'workbench-format.png'),
+        clip: { x: 0, y: 0, width: 1100, height: Math.ceil(frameBox.y + frameBox.height + 12) }, fullPage: true });
     } finally {
       await chooseFormat('default');
     }
