@@ -103,6 +103,13 @@
     const text = formatText(0);
     $('guess-format').textContent = text;
     $('guess-apply').onclick = () => wb.applyFormat(text);
+    // A check that starts behind the first byte has no key in the format's text yet:
+    // the text would check from the first byte, so it is not offered.
+    const from = value(0, 'checkFrom');
+    $('guess-apply').disabled = from !== 0;
+    $('guess-from').hidden = from === 0;
+    $('guess-from').textContent = from === 0 ? '' : 'The check covers the bytes from byte ' + (from + 1) +
+      ' behind the sync word, which a format text does not hold: the text above checks from the first.';
     const report = $('guess-report');
     report.replaceChildren();
     for (const [part, says] of reportLines(text)) {

@@ -68,13 +68,15 @@
     return { line, frame };
   };
 
-  // Runs the frame scanner over one record: { error } or { count } frames found.
-  wb.scanRecord = function (record, form) {
+  // Runs the frame scanner over one record: { error } or { count } frames found. With
+  // `asGiven` the bits go to the scanner as they are, under its default settings, as
+  // radioframe inspect hands them (the scan settings stand in scan mode only).
+  wb.scanRecord = function (record, form, asGiven = false) {
     const error = wb.parse(record, form);
     if (error !== null) {
       return { error };
     }
-    const status = wb.lib._wb_scan(Number($('preamble-bits').value), Number($('sync-errors').value));
+    const status = wb.lib._wb_scan(Number($('preamble-bits').value), Number($('sync-errors').value), asGiven ? 1 : 0);
     if (status === wb.NOT_A_BIT) {
       return { error: wb.notABit(record, form) };
     }
@@ -131,7 +133,7 @@
   // format's would start in front of the sync word.
   wb.inspectRecord = function (record, form) {
     const line = wb.where(record);
-    const result = wb.scanRecord(record, form);
+    const result = wb.scanRecord(record, form, true);
     if (result.error) {
       return { line, error: result.error };
     }

@@ -768,18 +768,23 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_line(std::int32_t step)
 // Finds every frame in the bit text with the frame scanner: a sync word with
 // at most `sync_errors` bits wrong, behind at least `preamble_bits` bits of
 // preamble. Spaces and tabs in the bit text are dropped first; any other
-// character than 0 and 1 is refused. Returns 0, WB_NOT_A_BIT (its column in
+// character than 0 and 1 is refused. With `as_given` (radioframe inspect
+// under a format) the text goes to the scanner as it is, where every
+// character but '1' is a zero bit, under the scanner's default settings.
+// Returns 0, WB_NOT_A_BIT (its column in
 // wb_not_a_bit_at), WB_BAD_SETTINGS or WB_NO_MEMORY.
-EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32_t sync_errors)
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32_t sync_errors,
+                                          std::int32_t as_given)
 {
     clear_result();
     found_count = 0;
-    const std::int32_t status = compact_bits();
+    const std::int32_t status = as_given != 0 ? 0 : compact_bits();
     if (status != 0) {
         return status;
     }
-    const rf::ScanSettings settings{preamble_bits, sync_errors, false,
-                                    scan_custom ? &scan_format : nullptr};
+    const rf::ScanSettings settings{as_given != 0 ? rf::SCAN_DEFAULT_PREAMBLE_BITS : preamble_bits,
+                                    as_given != 0 ? rf::SCAN_DEFAULT_SYNC_ERRORS : sync_errors,
+                                    false, scan_custom ? &scan_format : nullptr};
     if (!rf::scan_start(scanner, settings, rf::BitForm::text)) {
         return WB_BAD_SETTINGS;
     }

@@ -631,6 +631,8 @@ describe('frame formats', () => {
   });
 
   test('decode mode under another format shows each capture\'s first frame as radioframe inspect --format does', async () => {
+    // inspect hands a record to the scanner as it is: a character behind the frame is no error.
+    const input = [...captures, built[1] + 'x'].join('\n');
     const inspected = radioframe(['inspect', '--json', '--format', 'cc1101'], input + '\n').stdout
       .trimEnd().split('\n').map((line) => JSON.parse(line));
     try {
@@ -640,7 +642,8 @@ describe('frame formats', () => {
       assert.deepEqual(rows.map((row) => row.slice(0, 3).concat(row.slice(4))), inspected.map((shown) =>
         shown.error ? [String(shown.line), '–', '–', '–'] : [String(shown.line), String(shown.preamble_at), String(shown.bytes),
           shown.valid ? 'ok' : 'BAD']));
-      assert.deepEqual(rows.map((row) => row[3]).slice(0, 3), inspected.slice(0, 3).map((shown) => shown.payload));
+      assert.equal(inspected[4].valid, true, 'radioframe inspect');
+      assert.deepEqual([0, 1, 2, 4].map((index) => rows[index][3]), [0, 1, 2, 4].map((index) => inspected[index].payload));
       assert.match(rows[3][3], /no sync word/);
       for (const index of [2, 1]) {
         await page.click(`#records tr:nth-child(${index + 1})`);
