@@ -25,19 +25,18 @@
 // the input; a step returns WB_NO_MEMORY when the memory cannot grow.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
-
-#include <algorithm>
-#include <charconv>
-#include <initializer_list>
-#include <string>
 
 #include "limits.hpp"
 #include "radioframe/bittext.hpp"

@@ -677,6 +677,13 @@ describe('frame formats', () => {
         ['sync word', '16 bits', '2d d4'],
         ['payload', 'bytes 0–3 · fixed: 4 bytes', '01 02 03 04'],
         ['check sequence', 'byte 4 · 8 bits, CRC-8/SMBUS, high byte first', 'e3']] },
+      { format: 'cc1101,check=CRC-32,check-order=low-first', body: '0401020304', fields: [
+        ['preamble', '32 bits · not checked', 'aa aa aa aa'],
+        ['sync word', '32 bits', 'd3 91 d3 91'],
+        ['length byte', 'byte 0 · counts the payload', '04'],
+        ['payload', 'bytes 1–4', '01 02 03 04'],
+        ['check sequence', 'bytes 5–8 · 32 bits, CRC-32/ISO-HDLC, low byte first', '0c 75 da a4'],
+        ['whitening', 'pn9', 'over every byte behind the sync word']] },
       { format: 'sx1231,check=none,length=byte+check,scrambler=chain', body: '0301a0ff', fields: [
         ['preamble', '24 bits · not checked', 'aa aa aa'],
         ['sync word', '16 bits', '2d d4'],
@@ -695,6 +702,8 @@ describe('frame formats', () => {
         await chooseFormat(format);
         await enter(frame);
         assert.deepEqual(await fieldsShown(), fields, format);
+        assert.equal(await textOf('#check-received'), shown.check_received ?? '–', format);
+        assert.equal(await textOf('#check-computed'), shown.check_computed ?? '–', format);
         assert.equal(fields.filter(([name]) => ['length byte', 'payload', 'check sequence'].includes(name))
           .map((field) => field[2]).join('').replaceAll(' ', '').replace('–', ''), shown.frame, format);
       }
