@@ -14,24 +14,36 @@
 // frame scanner over the bit text and keeps every frame it finds; wb_found
 // and wb_found_show tell of them one by one.
 //
+// wb_format sets the frame format that scan, inspect (the page's decode
+// mode under a format other than the default) and build run under, as
+// radioframe's --format does; wb_guess_add and wb_guess_run find the format
+// of the captures given with the library's format search.
+//
 // Nothing here converts bits or bytes by itself: every step is a library
 // call, or radioframe's own reading of rows, so the page cannot disagree
 // with the programs. The buffers grow with
 // the input; a step returns WB_NO_MEMORY when the memory cannot grow.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
+#include "radioframe/format.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/guess.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/rtl433.hpp"
@@ -64,6 +76,10 @@ constexpr std::int32_t WB_NOT_A_BIT = 101;
 constexpr std::int32_t WB_BAD_SETTINGS = 102;
 // Returned by wb_row_parse for a row that does not read; its message says why.
 constexpr std::int32_t WB_BAD_ROW = 103;
+// Returned by wb_build for a body that the format's frames cannot hold, and
+// by wb_format for a format text that does not read; their messages say why.
+constexpr std::int32_t WB_BAD_BODY = 104;
+constexpr std::int32_t WB_BAD_FORMAT = 105;
 
 // A heap buffer that only grows; its content is not kept when it does.
 template <typename T>
@@ -130,8 +146,8 @@ struct Found {
     std::int32_t sync_errors;
     std::int32_t bytes;
     std::int32_t length_byte;
-    std::int32_t check_received;  // -1 when not received
-    std::int32_t check_computed;
+    std::int64_t check_received;  // -1 when not received; up to 32 bits wide
+    std::int64_t check_computed;
     std::int32_t payload_bytes;
     bool valid;
     bool truncated;
@@ -156,6 +172,17 @@ rf::FrameScanner scanner;
 Buffer<Found> found;
 std::size_t found_count = 0;
 std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
+
+// The format that scan, inspect and build run under (wb_format), and its
+// scanner's form when its frames are not the default's.
+rf::FrameFormat page_format = rf::DEFAULT_FORMAT;
+rf::ScanFormat scan_format;
+bool scan_custom = false;
+rf::ParsedFormat parsed_format;  // the last text wb_format read, with its message
+std::array<char, rf::FORMAT_TEXT_CAPACITY> format_text{};
+std::size_t format_text_size = 0;
+std::array<char, 160> body_message{};  // why wb_build refused a body
+std::size_t body_message_size = 0;
 
 std::vector<cli::LineRow> rows;  // the rows of the line in the input
 // rtl_433's output: the reader, what it knew in front of the lines that
@@ -212,6 +239,12 @@ std::string_view status_message(std::int32_t status)
     }
     if (status == WB_BAD_ROW) {
         return row_bits.message;
+    }
+    if (status == WB_BAD_BODY) {
+        return {body_message.data(), body_message_size};
+    }
+    if (status == WB_BAD_FORMAT) {
+        return parsed_format.error();
     }
     if (status == WB_BAD_SETTINGS) {
         return "preamble bits must be 0 to 32, sync errors 0 to 4";
@@ -284,9 +317,9 @@ bool keep(const rf::ScannedFrame& reported)
     kept.bytes = reported.bytes;
     kept.length_byte = reported.length_byte;
     kept.check_received =
-        reported.has_check ? static_cast<std::int32_t>(reported.check_received) : -1;
+        reported.has_check ? static_cast<std::int64_t>(reported.check_received) : -1;
     kept.check_computed =
-        reported.has_check ? static_cast<std::int32_t>(reported.check_computed) : -1;
+        reported.has_check ? static_cast<std::int64_t>(reported.check_computed) : -1;
     kept.payload_bytes = static_cast<std::int32_t>(reported.payload.size());
     kept.valid = reported.valid;
     kept.truncated = reported.truncated;
@@ -333,6 +366,168 @@ std::int32_t encode_bits()
         return WB_NO_MEMORY;
     }
     return keep_encoded(rf::encode_frame(bit_text(), whole(frame), whole(work)));
+}
+
+// Under a format other than the default, the bytes received behind the sync
+// word of a frame that wb_scan found, as many whole ones as the record holds;
+// framecodec d prints nothing for such a frame.
+std::int32_t show_format_frame(const Found& shown)
+{
+    const std::size_t behind = static_cast<std::size_t>(shown.offset) + page_format.sync.bits;
+    const std::string_view received =
+        behind < bits_size ? bit_text().substr(behind) : std::string_view();
+    const auto size = static_cast<std::size_t>(shown.bytes);
+    const std::size_t air_bytes = std::min(received.size() / rf::BITS_PER_BYTE, size);
+    const bool written =
+        write_text_hex(received, static_cast<std::int32_t>(air_bytes), air, air_size);
+    return written && hex_size == 2 * size ? 0 : WB_NO_MEMORY;
+}
+
+// Keeps why a body was refused, as its message: the parts of `why` joined,
+// each number written in decimal.
+std::int32_t refuse_body(std::initializer_list<std::string_view> why)
+{
+    body_message_size = 0;
+    for (const std::string_view part : why) {
+        const std::size_t room = body_message.size() - body_message_size;
+        const std::size_t size = std::min(part.size(), room);
+        part.copy(body_message.data() + body_message_size, size);
+        body_message_size += size;
+    }
+    return WB_BAD_BODY;
+}
+
+// Builds the frame of `body` (its bytes behind the sync word, without the
+// check sequence) under the page's format, as radioframe build --format
+// does: the text is exactly the frame's bits, the air its bytes behind the
+// sync word in hex, wb_bytes their count.
+std::int32_t build_formatted(std::span<const std::uint8_t> body)
+{
+    const std::size_t size = body.size();
+    if (page_format.length == rf::LengthRule::fixed && size != page_format.fixed_bytes) {
+        std::array<char, 8> fixed{};
+        std::array<char, 24> given{};
+        const auto decimal = [](std::span<char> room, std::size_t number) {
+            const char* end = std::to_chars(room.data(), room.data() + room.size(), number).ptr;
+            return std::string_view(room.data(), static_cast<std::size_t>(end - room.data()));
+        };
+        return refuse_body({"the format's frames hold ", decimal(fixed, page_format.fixed_bytes),
+                            " bytes behind the sync word, not ", decimal(given, size)});
+    }
+    if (page_format.length != rf::LengthRule::fixed && size == 0) {
+        return refuse_body(
+            {"the format's frames start with a length byte: give at least one byte"});
+    }
+    const rf::CompiledFormat& compiled = scan_format.compiled;
+    const std::size_t on_air = rf::format_frame_bytes(page_format, size);
+    const std::size_t bit_count = rf::format_frame_bits(page_format, size);
+    if (!reserve(frame, on_air) || !reserve(work, rf::format_work_capacity(size)) ||
+        !reserve(text, bit_count)) {
+        return WB_NO_MEMORY;
+    }
+    const std::size_t sent = rf::encode_format_body(compiled, body, whole(frame), whole(work));
+    text_size = rf::write_format_frame_bits(page_format, {frame.data, sent}, whole(text));
+    air_size = write_hex({frame.data, sent}, air);
+    decoded.bytes = static_cast<std::int32_t>(sent);
+    return air_size == 2 * sent ? 0 : WB_NO_MEMORY;
+}
+
+// --- the format search ----------------------------------------------------
+
+std::vector<std::string> guess_captures;
+rf::GuessWorkspace guess_workspace;
+rf::GuessResult guess_result;
+std::array<char, rf::FORMAT_TEXT_CAPACITY> guess_text{};
+
+// The format that a guessed one stands for, as --format reads it: a
+// preamble of the fewest alternating bits seen, in whole bytes (one to
+// eight), in front of the sync word.
+rf::FrameFormat guessed_frame_format(const rf::GuessedFormat& guessed)
+{
+    rf::FrameFormat made;
+    const int bytes = std::clamp(guessed.preamble_bits / 8, 1, 8);
+    made.preamble.bits = static_cast<std::uint8_t>(8 * bytes);
+    made.preamble.value = 0xAAAAAAAAAAAAAAAAULL >> (64 - 8 * bytes);
+    made.sync.bits = static_cast<std::uint8_t>(guessed.sync_bits);
+    made.sync.value = guessed.sync;
+    made.length = guessed.length == rf::GuessLength::byte         ? rf::LengthRule::byte
+                  : guessed.length == rf::GuessLength::byte_check ? rf::LengthRule::byte_and_check
+                                                                  : rf::LengthRule::fixed;
+    made.fixed_bytes = made.length == rf::LengthRule::fixed
+                           ? static_cast<std::uint16_t>(guessed.fixed_bytes)
+                           : std::uint16_t{0};
+    made.whitening = guessed.whitening == rf::GuessWhitening::pn9         ? rf::Whitening::pn9
+                     : guessed.whitening == rf::GuessWhitening::pn9_ccitt ? rf::Whitening::pn9_ccitt
+                                                                          : rf::Whitening::none;
+    made.has_check = true;
+    made.check = guessed.check;
+    made.check_order =
+        guessed.check_low_first ? rf::CheckOrder::low_first : rf::CheckOrder::high_first;
+    made.scrambler =
+        guessed.scrambler == rf::GuessScrambler::chain ? rf::Scrambler::chain : rf::Scrambler::none;
+    return made;
+}
+
+// What wb_guess_value tells of the search's result and of each format found.
+enum GuessField : std::int32_t {
+    GUESS_STATUS = 0,
+    GUESS_CAPTURES = 1,
+    GUESS_WITH_SYNC = 2,
+    GUESS_FITTING = 3,
+    GUESS_COUNT = 4,
+    GUESS_MORE = 5,
+    GUESS_OPEN = 6,
+    GUESS_SYNC_BITS = 7,
+    GUESS_PREAMBLE_BITS = 8,
+    GUESS_CHECK_WIDTH = 9,
+    GUESS_CHECK_POLY = 10,
+    GUESS_CHECK_INIT = 11,
+    GUESS_CHECK_XOROUT = 12,
+    GUESS_CHECK_REFLECTED = 13,
+    GUESS_CHECK_FROM = 14,
+    GUESS_INIT_SETTLED = 15,
+    GUESS_EXPLAINED = 16,
+    GUESS_CHECK_NAMED = 17
+};
+
+double guessed_value(const rf::GuessedFormat& guessed, std::int32_t field)
+{
+    switch (field) {
+        case GUESS_SYNC_BITS:
+            return guessed.sync_bits;
+        case GUESS_PREAMBLE_BITS:
+            return guessed.preamble_bits;
+        case GUESS_CHECK_WIDTH:
+            return guessed.check.width;
+        case GUESS_CHECK_POLY:
+            return guessed.check.poly;
+        case GUESS_CHECK_INIT:
+            return guessed.check.init;
+        case GUESS_CHECK_XOROUT:
+            return guessed.check.xorout;
+        case GUESS_CHECK_REFLECTED:
+            return guessed.check.reflected ? 1 : 0;
+        case GUESS_CHECK_FROM:
+            return guessed.check_from;
+        case GUESS_INIT_SETTLED:
+            return guessed.init_settled ? 1 : 0;
+        case GUESS_EXPLAINED:
+            return guessed.explained;
+        case GUESS_CHECK_NAMED:
+            return guessed.check_name != nullptr ? 1 : 0;
+        default:
+            return -1;
+    }
+}
+
+// Part 0 (the name), 1 (the text) or 2 (the summary) of named format `index`.
+std::string_view named_part(std::size_t index, std::int32_t part)
+{
+    if (index >= rf::NAMED_FORMAT_COUNT) {
+        return {};
+    }
+    const rf::NamedFormat& named = rf::NAMED_FORMATS[index];
+    return part == 0 ? named.name : part == 1 ? named.text : named.summary;
 }
 
 }  // namespace
@@ -511,8 +706,10 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_encode()
 
 // Makes the bits to send of the frame body in hex (the frame from its length
 // byte on) in the first `size` bytes of the input, as radioframe build does;
-// the plain frame becomes the bit text. Returns 0, a ParseError or
-// WB_NO_MEMORY.
+// the plain frame becomes the bit text. Under a format other than the
+// default, the body is the frame's bytes behind the sync word without the
+// check sequence, as radioframe build --format takes it. Returns 0, a
+// ParseError, WB_BAD_BODY or WB_NO_MEMORY.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_build(std::size_t size)
 {
     clear_result();
@@ -523,7 +720,9 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_build(std::size_t size)
     }
     const rf::ParsedBytes parsed = rf::hex_to_bytes(input_record(size), whole(body));
     std::int32_t status = static_cast<std::int32_t>(parsed.error);
-    if (parsed.error == rf::ParseError::none) {
+    if (parsed.error == rf::ParseError::none && page_format != rf::DEFAULT_FORMAT) {
+        status = build_formatted({body.data, parsed.size});
+    } else if (parsed.error == rf::ParseError::none) {
         const std::size_t capacity = rf::built_frame_capacity(parsed.size);
         status = WB_NO_MEMORY;
         if (reserve(frame, capacity) && reserve(work, capacity)) {
@@ -568,17 +767,24 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_line(std::int32_t step)
 // Finds every frame in the bit text with the frame scanner: a sync word with
 // at most `sync_errors` bits wrong, behind at least `preamble_bits` bits of
 // preamble. Spaces and tabs in the bit text are dropped first; any other
-// character than 0 and 1 is refused. Returns 0, WB_NOT_A_BIT (its column in
+// character than 0 and 1 is refused. With `as_given` (radioframe inspect
+// under a format) the text goes to the scanner as it is, where every
+// character but '1' is a zero bit, under the scanner's default settings.
+// Returns 0, WB_NOT_A_BIT (its column in
 // wb_not_a_bit_at), WB_BAD_SETTINGS or WB_NO_MEMORY.
-EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32_t sync_errors)
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32_t sync_errors,
+                                          std::int32_t as_given)
 {
     clear_result();
     found_count = 0;
-    const std::int32_t status = compact_bits();
+    const std::int32_t status = as_given != 0 ? 0 : compact_bits();
     if (status != 0) {
         return status;
     }
-    if (!rf::scan_start(scanner, {preamble_bits, sync_errors}, rf::BitForm::text)) {
+    const rf::ScanSettings settings{as_given != 0 ? rf::SCAN_DEFAULT_PREAMBLE_BITS : preamble_bits,
+                                    as_given != 0 ? rf::SCAN_DEFAULT_SYNC_ERRORS : sync_errors,
+                                    false, scan_custom ? &scan_format : nullptr};
+    if (!rf::scan_start(scanner, settings, rf::BitForm::text)) {
         return WB_BAD_SETTINGS;
     }
     rf::scan_feed(scanner, {reinterpret_cast<const std::uint8_t*>(bits.data), bits_size});
@@ -612,9 +818,9 @@ EMSCRIPTEN_KEEPALIVE double wb_found(std::size_t index, std::int32_t field)
         case FOUND_LENGTH_BYTE:
             return kept.length_byte;
         case FOUND_CHECK_RECEIVED:
-            return kept.check_received;
+            return static_cast<double>(kept.check_received);
         case FOUND_CHECK_COMPUTED:
-            return kept.check_computed;
+            return static_cast<double>(kept.check_computed);
         case FOUND_PAYLOAD_BYTES:
             return kept.payload_bytes;
         case FOUND_VALID:
@@ -643,6 +849,9 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_found_show(std::size_t index, std::int32_t 
     hex_size = write_hex({shown.frame, size}, hex);
     if (whole_frame == 0) {
         return hex_size == 2 * size ? 0 : WB_NO_MEMORY;
+    }
+    if (scan_custom) {
+        return show_format_frame(shown);
     }
     // From the sync word on, as many whole bytes as the record holds.
     const std::size_t sync_bytes = rf::SYNC_WORD.size();
@@ -712,6 +921,149 @@ EMSCRIPTEN_KEEPALIVE std::size_t wb_message_size(std::int32_t status)
 {
     return status_message(status).size();
 }
+
+// --- the frame format -----------------------------------------------------
+
+// Reads the format text in the first `size` bytes of the input; a text that
+// reads becomes the format of scan, inspect and build. Returns 0, or
+// WB_BAD_FORMAT with the library's message (wb_message), the format kept.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_format(std::size_t size)
+{
+    parsed_format = rf::parse_format(input_record(size));
+    if (!parsed_format.ok) {
+        return WB_BAD_FORMAT;
+    }
+    page_format = parsed_format.format;
+    rf::scan_format_make(scan_format, page_format);
+    // scan and inspect never read the preamble: a format whose frames are
+    // otherwise the default's reads them as the default does.
+    rf::FrameFormat frames = page_format;
+    frames.preamble = rf::DEFAULT_FORMAT.preamble;
+    scan_custom = frames != rf::DEFAULT_FORMAT;
+    format_text_size = rf::write_format_text(page_format, format_text);
+    return 0;
+}
+
+// The format's text with every key, as radioframe formats writes it.
+EMSCRIPTEN_KEEPALIVE const char* wb_format_text() { return format_text.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t wb_format_text_size() { return format_text_size; }
+
+// What the diagram and the tables need of the format (a FormatField).
+enum FormatField : std::int32_t {
+    FORMAT_PREAMBLE_BITS = 0,
+    FORMAT_SYNC_BITS = 1,
+    FORMAT_LENGTH = 2,  // 0 a length byte, 1 one counting the check too, 2 fixed
+    FORMAT_FIXED_BYTES = 3,
+    FORMAT_WHITENING = 4,  // 0 pn9, 1 pn9-ccitt, 2 none
+    FORMAT_CHECK_BYTES = 5,
+    FORMAT_CHECK_LOW_FIRST = 6,
+    FORMAT_SCRAMBLER = 7,       // 0 the chain, 1 none
+    FORMAT_DEFAULT_FRAMES = 8,  // scan and inspect read the default's frames
+    FORMAT_DEFAULT = 9          // build makes the default's frames
+};
+
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_format_get(std::int32_t field)
+{
+    switch (field) {
+        case FORMAT_PREAMBLE_BITS:
+            return page_format.preamble.bits;
+        case FORMAT_SYNC_BITS:
+            return page_format.sync.bits;
+        case FORMAT_LENGTH:
+            return static_cast<std::int32_t>(page_format.length);
+        case FORMAT_FIXED_BYTES:
+            return page_format.fixed_bytes;
+        case FORMAT_WHITENING:
+            return static_cast<std::int32_t>(page_format.whitening);
+        case FORMAT_CHECK_BYTES:
+            return static_cast<std::int32_t>(rf::check_bytes(page_format));
+        case FORMAT_CHECK_LOW_FIRST:
+            return page_format.check_order == rf::CheckOrder::low_first ? 1 : 0;
+        case FORMAT_SCRAMBLER:
+            return static_cast<std::int32_t>(page_format.scrambler);
+        case FORMAT_DEFAULT_FRAMES:
+            return scan_custom ? 0 : 1;
+        case FORMAT_DEFAULT:
+            return page_format == rf::DEFAULT_FORMAT ? 1 : 0;
+        default:
+            return -1;
+    }
+}
+
+// The named formats: their number, and each one's name, text and summary
+// (part 0, 1 or 2) with its size.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_named_count() { return rf::NAMED_FORMAT_COUNT; }
+
+EMSCRIPTEN_KEEPALIVE const char* wb_named(std::size_t index, std::int32_t part)
+{
+    return named_part(index, part).data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t wb_named_size(std::size_t index, std::int32_t part)
+{
+    return named_part(index, part).size();
+}
+
+// --- the format search ----------------------------------------------------
+
+// Starts a new set of captures for the search.
+EMSCRIPTEN_KEEPALIVE void wb_guess_start() { guess_captures.clear(); }
+
+// Adds the bit text that wb_parse or wb_row_parse made, spaces and tabs
+// dropped, to the captures. Returns 0, WB_NOT_A_BIT (its column in
+// wb_not_a_bit_at) or WB_NO_MEMORY.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_guess_add()
+{
+    const std::int32_t status = compact_bits();
+    if (status != 0) {
+        return status;
+    }
+    guess_captures.emplace_back(bit_text());
+    return 0;
+}
+
+// Runs the format search over the captures added. Returns its GuessStatus.
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_guess_run()
+{
+    const std::vector<std::string_view> views(guess_captures.begin(), guess_captures.end());
+    guess_result = rf::guess_format(views, {}, guess_workspace);
+    return static_cast<std::int32_t>(guess_result.status);
+}
+
+// A field (a GuessField) of the search's result, or of its format `index`
+// (0 the answer, then those that explain the captures as well).
+EMSCRIPTEN_KEEPALIVE double wb_guess_value(std::size_t index, std::int32_t field)
+{
+    const rf::GuessResult& r = guess_result;
+    switch (field) {
+        case GUESS_STATUS:
+            return static_cast<double>(r.status);
+        case GUESS_CAPTURES:
+            return r.captures;
+        case GUESS_WITH_SYNC:
+            return r.with_sync;
+        case GUESS_FITTING:
+            return r.fitting;
+        case GUESS_COUNT:
+            return r.count;
+        case GUESS_MORE:
+            return r.more ? 1 : 0;
+        case GUESS_OPEN:
+            return r.open;
+        default:
+            return index < r.count ? guessed_value(r.formats[index], field) : -1;
+    }
+}
+
+// Writes format `index` of the search as --format text (wb_guess_text).
+// Returns its size.
+EMSCRIPTEN_KEEPALIVE std::size_t wb_guess_format(std::size_t index)
+{
+    if (index >= guess_result.count) {
+        return 0;
+    }
+    return rf::write_format_text(guessed_frame_format(guess_result.formats[index]), guess_text);
+}
+EMSCRIPTEN_KEEPALIVE const char* wb_guess_text() { return guess_text.data(); }
 
 // The frame layout and framecodec's accepted input, for the page's diagram and notes.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_preamble_bytes() { return rf::PREAMBLE_BYTES; }

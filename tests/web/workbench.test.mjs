@@ -578,6 +578,263 @@ describe('offline', () => {
   });
 });
 
+// What `radioframe ARGS` prints for `input`: { status, stdout, stderr }.
+function radioframe(args, input = '') {
+  return spawnSync(path.join(binDir, 'radioframe'), args, { input, encoding: 'latin1' });
+}
+
+// Puts `text` in the format field, as typed, and waits until the page has run under it.
+async function chooseFormat(text) {
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs ?? 0));
+  await page.fill('#format', text);
+  await page.waitForFunction((before) => Number(document.body.dataset.runs ?? 0) > before, runs);
+}
+
+const fieldsShown = () => page.$$eval('#fields .field', (items) => items.map((item) =>
+  [item.querySelector('.field-name').textContent, item.querySelector('.field-range').textContent,
+    item.querySelector('.field-hex').textContent]));
+
+describe('frame formats', () => {
+  // Frames of the CC1101's format as radioframe build makes them, one with a bit flipped.
+  const bodies = ['0b01a0111234566543210203', '0401020304', '0401020305', '0701020304050607'];
+  const built = radioframe(['build', '--format', 'cc1101', ...bodies]).stdout.trimEnd().split('\n');
+  const captures = [built[0] + '0000', '0110' + built[1] + built[2], flip(built[3], 80), '0101'];
+  const input = captures.join('\n');
+  const FIXED = 'preamble={16}aaaa,sync={16}2dd4,length=fixed:4,whitening=none,check=CRC-8/SMBUS,scrambler=none';
+
+  test('the named formats are the library\'s, and a choice changes what scan finds as --format does', async () => {
+    const listed = radioframe(['formats']).stdout.trimEnd().split('\n').map((line) => line.split(/ +/)[0]);
+    const names = await page.$$eval('#format-name option', (options) => options.map((option) => option.value));
+    assert.deepEqual(names, [...listed, '']);
+    // The scan settings as radioframe scan has them by default; an earlier test left others.
+    await page.$eval('#preamble-bits', (field) => { field.value = '0'; });
+    await page.$eval('#sync-errors', (field) => { field.value = '0'; });
+    try {
+      await enter(input, { mode: 'scan' });
+      for (const format of ['cc1101', 'default', 'cc1101-16', 'cc1101,check=CRC-16/ARC']) {
+        await chooseFormat(format);
+        const expected = scan(input + '\n', ['--format', format]);
+        assert.deepEqual(await page.$$eval('#frames tr', (trs) => trs.map((tr) =>
+          [...tr.cells].map((cell) => cell.lastChild.textContent))), expected.map(rowOf), format);
+        assert.equal(await textOf('#message'), scanSummary(input + '\n', ['--format', format]), format);
+        assert.equal(await textOf('#format-message'), 'reads as ' + radioframe(['formats', format]).stdout.trimEnd());
+      }
+      // Of the four frames under cc1101 the one with a bit flipped is BAD.
+      assert.deepEqual(scan(input + '\n', ['--format', 'cc1101']).map(rowOf).map((row) => row[4]),
+        ['ok', 'ok', 'ok', 'BAD']);
+      // The list puts a name in the field.
+      await page.selectOption('#format-name', 'sx1231');
+      assert.equal(await page.inputValue('#format'), 'sx1231');
+    } finally {
+      await chooseFormat('default');
+    }
+  });
+
+  test('decode mode under another format shows each capture\'s first frame as radioframe inspect --format does', async () => {
+    // inspect hands a record to the scanner as it is: a character behind the frame is no error.
+    const input = [...captures, built[1] + 'x'].join('\n');
+    const inspected = radioframe(['inspect', '--json', '--format', 'cc1101'], input + '\n').stdout
+      .trimEnd().split('\n').map((line) => JSON.parse(line));
+    try {
+      await chooseFormat('cc1101');
+      await enter(input);
+      const rows = await page.$$eval('#records tr', (trs) => trs.map((tr) => [...tr.cells].map((cell) => cell.lastChild.textContent)));
+      assert.deepEqual(rows.map((row) => row.slice(0, 3).concat(row.slice(4))), inspected.map((shown) =>
+        shown.error ? [String(shown.line), '–', '–', '–'] : [String(shown.line), String(shown.preamble_at), String(shown.bytes),
+          shown.valid ? 'ok' : 'BAD']));
+      assert.equal(inspected[4].valid, true, 'radioframe inspect');
+      assert.deepEqual([0, 1, 2, 4].map((index) => rows[index][3]), [0, 1, 2, 4].map((index) => inspected[index].payload));
+      assert.match(rows[3][3], /no sync word/);
+      for (const index of [2, 1]) {
+        await page.click(`#records tr:nth-child(${index + 1})`);
+        const shown = inspected[index];
+        assert.equal(await textOf('#check-received'), shown.check_received, `capture ${index}`);
+        assert.equal(await textOf('#check-computed'), shown.check_computed, `capture ${index}`);
+        assert.equal(await textOf('#verdict'), shown.valid ? 'ok' : 'BAD', `capture ${index}`);
+        const hexes = (await fieldsShown()).filter(([name]) => ['length byte', 'payload', 'check sequence'].includes(name));
+        assert.equal(hexes.map((field) => field[2]).join('').replaceAll(' ', ''), shown.frame, `capture ${index}`);
+      }
+      // encode is framecodec e's own step, and keeps the default format.
+      await enter(input, { mode: 'encode' });
+      assert.match(await textOf('#message'), /^encode is framecodec e’s step and keeps its frame, the default format/);
+      assert.equal(await textOf('#output'), '');
+    } finally {
+      await chooseFormat('default');
+    }
+  });
+
+  test('the field diagram labels and sizes each field by the format', async () => {
+    const cases = [
+      { format: 'cc1101', body: '0548656c6c6f', fields: [
+        ['preamble', '32 bits · not checked', 'aa aa aa aa'],
+        ['sync word', '32 bits', 'd3 91 d3 91'],
+        ['length byte', 'byte 0 · counts the payload', '05'],
+        ['payload', 'bytes 1–5', '48 65 6c 6c 6f'],
+        ['check sequence', 'bytes 6–7 · 16 bits, CRC-16/CMS, high byte first', 'af 1b'],
+        ['whitening', 'pn9', 'over every byte behind the sync word']] },
+      { format: FIXED, body: '01020304', fields: [
+        ['preamble', '16 bits · not checked', 'aa aa'],
+        ['sync word', '16 bits', '2d d4'],
+        ['payload', 'bytes 0–3 · fixed: 4 bytes', '01 02 03 04'],
+        ['check sequence', 'byte 4 · 8 bits, CRC-8/SMBUS, high byte first', 'e3']] },
+      { format: 'cc1101,check=CRC-32,check-order=low-first', body: '0401020304', fields: [
+        ['preamble', '32 bits · not checked', 'aa aa aa aa'],
+        ['sync word', '32 bits', 'd3 91 d3 91'],
+        ['length byte', 'byte 0 · counts the payload', '04'],
+        ['payload', 'bytes 1–4', '01 02 03 04'],
+        ['check sequence', 'bytes 5–8 · 32 bits, CRC-32/ISO-HDLC, low byte first', '0c 75 da a4'],
+        ['whitening', 'pn9', 'over every byte behind the sync word']] },
+      { format: 'sx1231,check=none,length=byte+check,scrambler=chain', body: '0301a0ff', fields: [
+        ['preamble', '24 bits · not checked', 'aa aa aa'],
+        ['sync word', '16 bits', '2d d4'],
+        ['length byte', 'byte 0 · counts the payload and the check sequence', '03'],
+        ['payload', 'bytes 1–3', '01 a0 ff'],
+        ['check sequence', 'none in this format', '–'],
+        ['whitening', 'pn9-ccitt', 'over every byte behind the sync word'],
+        ['scrambler', 'chain', 'over the payload']] },
+    ];
+    try {
+      for (const { format, body, fields } of cases) {
+        const frame = radioframe(['build', '--format', format, body]).stdout.trimEnd();
+        const [shown] = radioframe(['inspect', '--json', '--format', format], frame + '\n').stdout
+          .trimEnd().split('\n').map((line) => JSON.parse(line));
+        assert.equal(shown.valid, true, format);
+        await chooseFormat(format);
+        await enter(frame);
+        assert.deepEqual(await fieldsShown(), fields, format);
+        assert.equal(await textOf('#check-received'), shown.check_received ?? '–', format);
+        assert.equal(await textOf('#check-computed'), shown.check_computed ?? '–', format);
+        assert.equal(fields.filter(([name]) => ['length byte', 'payload', 'check sequence'].includes(name))
+          .map((field) => field[2]).join('').replaceAll(' ', '').replace('–', ''), shown.frame, format);
+      }
+    } finally {
+      await chooseFormat('default');
+    }
+  });
+
+  test('the build form builds under the format as radioframe build --format does', async () => {
+    const cases = [['cc1101', '0548656c6c6f'], [FIXED, '01020304'], ['default', '0b01a0111234566543210203'],
+      ['default,preamble={8}aa', '0401020304']];
+    try {
+      for (const [format, body] of cases) {
+        await chooseFormat(format);
+        await page.fill('#build-body', body);
+        await page.click('#build-form button[type="submit"]');
+        const cli = radioframe(['build', '--format', format, body]);
+        assert.equal(cli.status, 0, format);
+        assert.equal(await textOf('#build-output'), format === 'default' ? cli.stdout : cli.stdout.trimEnd(), format);
+      }
+      await chooseFormat(FIXED);
+      await page.fill('#build-body', '010203');
+      await page.click('#build-form button[type="submit"]');
+      assert.match(radioframe(['build', '--format', FIXED, '010203']).stderr, /hold 4 bytes behind the sync word, not 3/);
+      assert.equal(await textOf('#build-message'),
+        'The body does not parse: the format\'s frames hold 4 bytes behind the sync word, not 3.');
+      assert.equal(await textOf('#build-output'), '');
+    } finally {
+      await chooseFormat('default');
+    }
+  });
+
+  test('format text that does not read gets the library\'s message, and nothing runs under it', async () => {
+    const capture = example('capture.bits');
+    try {
+      for (const text of ['sync={7}7f', 'colour=red', 'check=CRC-16/CMZ', 'cc1101,sync={8}d391', 'x']) {
+        const cli = radioframe(['build', '--format', text, '00']);
+        assert.equal(cli.status, 2, text);
+        const why = cli.stderr.split('\n')[0].replace(/^radioframe: --format: /, '');
+        await enter(capture);
+        await chooseFormat(text);
+        assert.equal(await textOf('#format-message'), why, text);
+        assert.equal(await page.getAttribute('#format-message', 'class'), 'error', text);
+        assert.equal(await textOf('#message'), 'The format does not read: ' + why + '.', text);
+        assert.equal(await textOf('#output'), '', text);
+      }
+      assert.match(await textOf('#format-message'), /^unknown format 'x': a name \(default, cc1101/);
+    } finally {
+      await chooseFormat('default');
+    }
+    assert.equal(await textOf('#output'), program('framecodec', 'd', capture));
+  });
+});
+
+describe('finding the format', () => {
+  const guessOf = (input) => radioframe(['guess'], input);
+  async function findFormat() {
+    const before = await page.evaluate(() => Number(document.body.dataset.guesses ?? 0));
+    await page.click('#guess');
+    await page.waitForFunction((count) => Number(document.body.dataset.guesses ?? 0) > count, before);
+  }
+  const listed = (selector) => page.$$eval(selector + ' li', (items) => items.map((item) =>
+    item.querySelector('code')?.textContent ?? item.textContent));
+
+  test('on cc1101 frames it gives radioframe guess\'s first line and report, and applies the format', async () => {
+    const bodies = ['0b01a0111234566543210203', '0401020304', '0401020305', '0701020304050607'];
+    const frames = radioframe(['build', '--format', 'cc1101', ...bodies]).stdout;
+    const cli = guessOf(frames);
+    assert.equal(cli.status, 0);
+    const [first, ...report] = cli.stdout.trimEnd().split('\n');
+    assert.equal(first, radioframe(['formats', 'cc1101']).stdout.trimEnd());
+    try {
+      await enter(frames.replace(/\n$/, ''), { mode: 'scan' });
+      assert.equal(await page.locator('#frames tr').count(), 0);
+      await findFormat();
+      assert.equal(await textOf('#guess-format'), first);
+      const rows = await page.$$eval('#guess-report div', (divs) => divs.map((div) =>
+        div.querySelector('dt').textContent + ' ' + div.querySelector('dd').textContent));
+      assert.deepEqual(rows, report.map((line) => line.replace(/ {2,}/, ' ')));
+      assert.equal(await textOf('#guess-message'), 'One format explains every capture.');
+      assert.deepEqual(await listed('#guess-open'), []);
+      const runs = await page.evaluate(() => Number(document.body.dataset.runs));
+      await page.click('#guess-apply');
+      await page.waitForFunction((before) => Number(document.body.dataset.runs) > before, runs);
+      assert.equal(await page.inputValue('#format'), first);
+      assert.deepEqual(await page.$$eval('#frames tr', (trs) => trs.map((tr) => tr.cells[4].lastChild.textContent)),
+        ['ok', 'ok', 'ok', 'ok']);
+      // The picture of docs/workbench.md: the format found, and the first frame under it.
+      const frameBox = await page.locator('#frame-section').boundingBox();
+      await page.screenshot({ path: path.join(shotDir, 'workbench-format.png'),
+        clip: { x: 0, y: 0, width: 1100, height: Math.ceil(frameBox.y + frameBox.height + 12) }, fullPage: true });
+    } finally {
+      await chooseFormat('default');
+    }
+  });
+
+  test('captures that leave parts open list the other formats and what would settle them', async () => {
+    const frames = radioframe(['build', '--format', 'cc1101', '0401020304', '0401020305']).stdout;
+    const cli = guessOf(frames).stdout.trimEnd().split('\n');
+    const others = cli.filter((line) => line.startsWith('  ')).map((line) => line.trim());
+    const open = cli.filter((line) => /^(not settled|unexplained): /.test(line));
+    assert.ok(others.length > 1 && open.length > 0, 'radioframe guess');
+    try {
+      await enter(frames.replace(/\n$/, ''));
+      await findFormat();
+      assert.equal(await textOf('#guess-format'), cli[0]);
+      assert.deepEqual(await listed('#guess-alternatives'), others);
+      assert.deepEqual(await listed('#guess-open'), open.map((line) => line));
+      assert.match(await textOf('#guess-message'), /leave some of it open/);
+      // The button beside an alternative puts that one in the field.
+      await page.click('#guess-alternatives li:nth-child(2) button');
+      assert.equal(await page.inputValue('#format'), others[1]);
+      assert.equal(await page.getAttribute('#format-message', 'class'), '');
+    } finally {
+      await chooseFormat('default');
+    }
+  });
+
+  test('a single frame, and no captures, get the reason', async () => {
+    const frame = radioframe(['build', '--format', 'cc1101', '0401020304']).stdout.trimEnd();
+    const cases = [[frame, /single frame/], ['', /no captures/], ['0101\n1100', /no sync word/]];
+    for (const [text, reason] of cases) {
+      await enter(text);
+      assert.match(guessOf(text + '\n').stderr, reason, 'radioframe guess');
+      await findFormat();
+      assert.match(await textOf('#guess-message'), reason);
+      assert.equal(await page.isVisible('#guess-found'), false);
+    }
+  });
+});
+
 describe('bad input', () => {
   test('empty, unparsable and frameless input each get a message', async () => {
     const cases = [
