@@ -81,7 +81,7 @@ def documented():
             yield name, value, ("Examples",)
             for member, method in vars(value).items():
                 if not member.startswith("_") and callable(method):
-                    yield f"{name}.{member}", method, ("Returns", "Examples")
+                    yield f"{name}.{member}", getattr(value, member), ("Returns", "Examples")
         else:
             yield name, value, ("Parameters", "Returns", "Raises", "Examples")
 
