@@ -106,26 +106,31 @@ std::string build_formatted(const rf::FrameFormat& format, std::span<const std::
     return bits;
 }
 
+// The bits of the frame of `body` under `format`.
+py::str build_bytes(const rf::FrameFormat& format, std::span<const std::uint8_t> body)
+{
+    if (format != rf::DEFAULT_FORMAT) {
+        return ascii_str(build_formatted(format, body));
+    }
+    return ascii_str(working_on(body.size(), [&] { return rf::build(body); }));
+}
+
 // build: bytes as they are, a str as the hex radioframe build reads.
 py::str build(const py::handle& payload, const py::handle& format_object)
 {
     const rf::FrameFormat format = format_argument(format_object);
     const ByteView view(payload, "payload");
-    std::vector<std::uint8_t> parsed_body;
-    std::span<const std::uint8_t> body = view.bytes();
-    if (PyUnicode_Check(payload.ptr())) {
-        const std::string_view text = view.text();
-        parsed_body.resize(text.size() / 2);
-        const rf::ParsedBytes parsed = rf::hex_to_bytes(text, parsed_body);
-        if (parsed.error != rf::ParseError::none) {
-            parse_failed(parsed.error, text, parsed.at);
-        }
-        body = std::span(parsed_body).first(parsed.size);
+    if (!PyUnicode_Check(payload.ptr())) {
+        return build_bytes(format, view.bytes());
     }
-    if (format != rf::DEFAULT_FORMAT) {
-        return ascii_str(build_formatted(format, body));
+    const std::string_view text = view.text();
+    std::vector<std::uint8_t> body(text.size() / 2);
+    const rf::ParsedBytes parsed = rf::hex_to_bytes(text, body);
+    if (parsed.error != rf::ParseError::none) {
+        parse_failed(parsed.error, text, parsed.at);
     }
-    return ascii_str(working_on(body.size(), [&] { return rf::build(body); }));
+    body.resize(parsed.size);
+    return build_bytes(format, body);
 }
 
 // inspect under a format other than the default: the first frame the
