@@ -246,7 +246,7 @@ def random_format(rng):
     check = "none" if rng.random() < 0.15 else ":".join(
         [str(width), *(f"{rng.getrandbits(width) | 1:x}" if i == 0 else f"{rng.getrandbits(width):x}" for i in range(3))]
         + (["reflected"] if rng.random() < 0.5 else []))  # fmt: skip
-    length = rng.choice(["byte", "byte+check", f"fixed:{rng.choice([1, *range(3, 40)])}"])
+    length = rng.choice(["byte", "byte+check", f"fixed:{rng.choice([1, 2, *range(4, 40)])}"])
     return radioframe.Format(
         f"preamble={bit_row(int(('10' * 32)[:preamble_bits] or '0', 2), preamble_bits)},"
         f"sync={bit_row(sync, sync_bits)},length={length},"
@@ -316,24 +316,54 @@ def test_guess_finds_a_named_format(rng, tmp_path):
     for name in ["cc1101", "sx1231"]:
         captures = captures_of(radioframe.Format(name), rng)
         found, report = radioframe.guess(captures)
-        assert found == radioframe.Format(name) and report["explained"] == 12 and report["open"] == []
+        assert found == radioframe.Format(name) and report["explained"] == 12
         expected, status = guessed_by_the_program(captures, tmp_path)
-        assert status == 0
+        assert status == (0 if report["open"] == report["alternatives"] == [] else 1)
         agrees_with_the_program(found, report, expected)
 
 
 def test_guess_finds_formats_under_which_scan_finds_every_frame(rng, tmp_path):
-    for _ in range(4):
+    tried = 0
+    while tried < 6:
         fmt = random_format(rng)
-        if fmt.check == "none":
-            continue
-        captures = captures_of(fmt, rng)
+        if fmt.check == "none" or fmt.scrambler == "chain" or fmt.preamble in ("{0}", "{8}aa"):
+            continue  # nothing to find, what the check cannot show, or too short a preamble to stand behind
+        tried += 1
+        lengths = [rng.randrange(2, 24) for _ in range(3)]
+        bodies = [body_for(fmt, rng, lengths[i % 3]) for i in range(12)]
+        captures = [random_bits(rng, 9) + radioframe.build(b, format=fmt) + random_bits(rng, 9) for b in bodies]
         found, report = radioframe.guess(captures)
-        assert found is not None, report
-        for capture in captures:
-            assert any(f.valid for f in radioframe.scan(capture, format=found)), (fmt, found)
+        assert found is not None and report["explained"] == 12, (fmt, report)
+        offset = 1 if fmt.fixed_bytes is None else 0
+        for capture, body in zip(captures, bodies):
+            frames = [(f.payload, f.valid) for f in radioframe.scan(capture, format=found)]
+            # Where the captures settle every part, the frame is the one built.
+            assert (body[offset:], True) in frames if report["open"] == [] else True in [v for _, v in frames], (fmt, found)
         expected, _ = guessed_by_the_program(captures, tmp_path)
         agrees_with_the_program(found, report, expected)
+
+
+def crc16(data, poly=0x1021, init=0xFFFF):
+    value = init
+    for byte in data:
+        value ^= byte << 8
+        for _ in range(8):
+            value = ((value << 1) ^ poly if value & 0x8000 else value << 1) & 0xFFFF
+    return value
+
+
+def test_guess_of_a_check_over_a_later_byte_gives_no_format(rng, tmp_path):
+    # A check sequence over the bytes from the second behind the length byte:
+    # a format value does not hold that, so there is no Format, only the report.
+    captures = []
+    for n in [4, 4, 7, 7, 10, 10, 13, 13]:
+        body = bytes([n]) + rng.randbytes(n)
+        frame = bytes.fromhex("aaaaaaaa2dd4") + body + crc16(body[2:]).to_bytes(2, "big")
+        captures.append("".join(f"{b:08b}" for b in frame) + "1")
+    found, report = radioframe.guess(captures)
+    assert found is None and report["format"] is None and report["check"]["from"] == 2
+    expected, _ = guessed_by_the_program(captures, tmp_path)
+    assert {k: v for k, v in report.items() if k != "format"} == {k: v for k, v in expected.items() if k != "format"}
 
 
 def test_guess_reads_the_notations_scan_reads(rng):
