@@ -39,6 +39,8 @@ WRONG_CALLS = [
     ("radioframe.decode_many([''], errors='ignore')", 'Argument "errors" to "decode_many"'),
     ("n: int = radioframe.decode_many([''])[0]", 'expression has type "Optional[str]"'),
     ("m: int = radioframe.scan('')[0].payload", 'expression has type "bytes"'),
+    ("radioframe.scan('', format=16)", 'Argument "format" to "scan" has incompatible type "int"'),
+    ("g: int = radioframe.guess([''])[0]", 'expression has type "Optional[Format]"'),
 ]
 
 
