@@ -129,9 +129,11 @@ struct Frame {
 
 Frame inspected_frame(const radioframe::InspectedFrame& inspected);
 
-// A frame format for Python: a value made from a format's text.
+// A frame format for Python: a value made from a format's text, and what
+// the scanner reads its frames with, made once at the first scan.
 struct Format {
     radioframe::FrameFormat format;
+    mutable std::shared_ptr<const radioframe::ScanFormat> scan;
 };
 
 // The `format` argument of a function: None for the default format, a
@@ -139,12 +141,14 @@ struct Format {
 // a text it refuses).
 radioframe::FrameFormat format_argument(const py::handle& format);
 
-// Whether scan and inspect read the frames of `format` as the default's:
-// they never read the preamble.
-bool scans_as_default(const radioframe::FrameFormat& format);
-
-// A frame format made ready for the scanner, or null for the default's frames.
-std::shared_ptr<const radioframe::ScanFormat> scan_format(const radioframe::FrameFormat& format);
+// The `format` argument of scan, Scanner and inspect: the format, and what
+// the scanner reads its frames with, null where they are the default's
+// (the scanner never reads the preamble). A Format keeps what it made.
+struct ScanArgument {
+    radioframe::FrameFormat format;
+    std::shared_ptr<const radioframe::ScanFormat> scan;
+};
+ScanArgument scan_argument(const py::handle& format);
 
 // The message for bit text with a byte in it that is no bit, blank or line
 // end: "line 1, column 3: not a bit 'x'".

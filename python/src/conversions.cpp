@@ -136,11 +136,11 @@ py::str build(const py::handle& payload, const py::handle& format_object)
 // inspect under a format other than the default: the first frame the
 // scanner finds in the capture (one it ends inside is not valid, its check
 // not received), `preamble_at` where the format's preamble would start.
-Frame inspect_formatted(const rf::FrameFormat& format, std::string_view capture)
+Frame inspect_formatted(const ScanArgument& frames, std::string_view capture)
 {
-    const std::shared_ptr<const rf::ScanFormat> frames = scan_format(format);
+    const rf::FrameFormat& format = frames.format;
     rf::ScanSettings settings;
-    settings.format = frames.get();
+    settings.format = frames.scan.get();
     const auto scanner = std::make_unique<rf::FrameScanner>();
     rf::ScannedFrame scanned;
     const bool found = working_on(capture.size(), [&] {
@@ -160,11 +160,11 @@ Frame inspect_formatted(const rf::FrameFormat& format, std::string_view capture)
 
 Frame inspect(const py::handle& capture, const py::handle& format_object)
 {
-    const rf::FrameFormat format = format_argument(format_object);
+    const ScanArgument frames = scan_argument(format_object);
     const ByteView view(capture, "capture");
     check_accepted(view.text(), ANY_LENGTH);
-    if (!scans_as_default(format)) {
-        return inspect_formatted(format, view.text());
+    if (frames.scan != nullptr) {
+        return inspect_formatted(frames, view.text());
     }
     const rf::InspectedFrame inspected =
         working_on(view.text().size(), [&] { return rf::inspect(view.text()); });

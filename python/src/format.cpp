@@ -22,7 +22,7 @@ Format parsed_format(std::string_view text)
     if (!parsed.ok) {
         throw py::value_error(std::string(parsed.error()));
     }
-    return Format{parsed.format};
+    return Format{parsed.format, nullptr};
 }
 
 std::string format_text(const Format& format)
@@ -202,21 +202,33 @@ rf::FrameFormat format_argument(const py::handle& format)
                          std::string(py::str(py::type::handle_of(format).attr("__name__"))));
 }
 
-bool scans_as_default(const rf::FrameFormat& format)
-{
-    rf::FrameFormat frames = format;
-    frames.preamble = rf::DEFAULT_FORMAT.preamble;
-    return frames == rf::DEFAULT_FORMAT;
-}
+namespace {
 
 std::shared_ptr<const rf::ScanFormat> scan_format(const rf::FrameFormat& format)
 {
-    if (scans_as_default(format)) {
+    rf::FrameFormat frames = format;
+    frames.preamble = rf::DEFAULT_FORMAT.preamble;
+    if (frames == rf::DEFAULT_FORMAT) {
         return nullptr;
     }
     auto made = std::make_shared<rf::ScanFormat>();
     rf::scan_format_make(*made, format);
     return made;
+}
+
+}  // namespace
+
+ScanArgument scan_argument(const py::handle& format)
+{
+    if (!py::isinstance<Format>(format)) {
+        const rf::FrameFormat frames = format_argument(format);
+        return {frames, scan_format(frames)};
+    }
+    const Format& value = format.cast<const Format&>();
+    if (value.scan == nullptr) {
+        value.scan = scan_format(value.format);
+    }
+    return {value.format, value.scan};
 }
 
 void define_format(py::module_& m)

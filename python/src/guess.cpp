@@ -135,7 +135,7 @@ std::optional<rf::FrameFormat> as_format(const rf::GuessedFormat& g, bool after_
 
 py::object format_object(const std::optional<rf::FrameFormat>& format)
 {
-    return format ? py::cast(Format{*format}) : py::none();
+    return format ? py::cast(Format{*format, nullptr}) : py::none();
 }
 
 std::string hex_of(std::uint64_t value, int digits)

@@ -316,9 +316,9 @@ py::list scan(const py::handle& bits, std::string_view form, std::int32_t preamb
               std::int32_t sync_errors, bool after_sync, const py::handle& format)
 {
     const rf::BitForm bit_form_ = bit_form(form);
-    const std::shared_ptr<const rf::ScanFormat> made = scan_format(format_argument(format));
+    const ScanArgument chosen = scan_argument(format);
     const rf::ScanSettings settings =
-        scan_settings(preamble_bits, sync_errors, after_sync, made.get());
+        scan_settings(preamble_bits, sync_errors, after_sync, chosen.scan.get());
     const ByteView view(bits, "bits");
     if (form == RTL433) {
         Rtl433Scan reading(settings);
@@ -349,9 +349,8 @@ class Scanner {
             bool after_sync, const py::handle& format)
         : state_(std::make_unique<rf::FrameScanner>()),
           form_(form),
-          format_(format_argument(format)),
-          frames_(scan_format(format_)),
-          settings_(scan_settings(preamble_bits, sync_errors, after_sync, frames_.get()))
+          frames_(scan_argument(format)),
+          settings_(scan_settings(preamble_bits, sync_errors, after_sync, frames_.scan.get()))
     {
         if (!rf::scan_start(*state_, settings_, bit_form(form))) {
             throw py::value_error("the scanner does not take these settings");
@@ -412,7 +411,7 @@ class Scanner {
     std::int32_t preamble_bits() const { return settings_.preamble_bits; }
     std::int32_t sync_errors() const { return settings_.sync_errors; }
     bool after_sync() const { return settings_.after_sync; }
-    Format format() const { return Format{format_}; }
+    Format format() const { return Format{frames_.format, frames_.scan}; }
     bool finished() const { return finished_; }
 
    private:
@@ -437,9 +436,8 @@ class Scanner {
 
     std::unique_ptr<rf::FrameScanner> state_;
     std::string form_;
-    rf::FrameFormat format_;
-    // What settings_ points the scanner at, null for the default's frames.
-    std::shared_ptr<const rf::ScanFormat> frames_;
+    // The format, and what settings_ points the scanner at.
+    ScanArgument frames_;
     rf::ScanSettings settings_;
     rf::BitTextReader reader_;
     std::optional<Rtl433Scan> rtl433_;
