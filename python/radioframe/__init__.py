@@ -5,8 +5,10 @@ final newline: decode and encode (framecodec), descramble and scramble
 (scramblecodec), unstuff and stuff (stuffcodec), expand and collapse
 (chipcodec), build (radioframe build). inspect and scan return Frame objects
 with the fields of `radioframe inspect --json` and `radioframe scan --json`;
-Scanner finds the frames of a stream given in pieces. Bad input raises
-ValueError with radioframe's message for it.
+Scanner finds the frames of a stream given in pieces. Format is a frame
+format read from its text, which build, inspect, scan and Scanner take as
+`format=`; guess finds the format of a device from its captures. Bad input
+raises ValueError with radioframe's message for it.
 
 Examples
 --------
@@ -21,6 +23,7 @@ from typing import Callable
 
 from radioframe import _radioframe
 from radioframe._radioframe import (
+    Format,
     Frame,
     Scanner,
     build,
@@ -30,6 +33,7 @@ from radioframe._radioframe import (
     descramble,
     encode,
     expand,
+    guess,
     inspect,
     parse_hex,
     parse_rows,
@@ -42,6 +46,7 @@ from radioframe._radioframe import __version__ as __version__
 
 __all__ = [
     "__version__",
+    "Format",
     "Frame",
     "Scanner",
     "build",
@@ -51,6 +56,7 @@ __all__ = [
     "descramble",
     "encode",
     "expand",
+    "guess",
     "inspect",
     "parse_hex",
     "parse_rows",

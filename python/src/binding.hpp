@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "limits.hpp"
+#include "radioframe/bittext.hpp"
 #include "radioframe/convenience.hpp"
+#include "radioframe/rtl433.hpp"
 
 namespace pybinding {
 
@@ -120,14 +123,50 @@ struct Frame {
     radioframe::FoundFrame found;
     std::optional<std::int64_t> preamble_at;
     std::optional<Rtl433Place> rtl433;
+    // The bytes of the format's check sequence, which its check values fill.
+    std::size_t check_bytes = radioframe::check_bytes(radioframe::DEFAULT_FORMAT);
 };
 
 Frame inspected_frame(const radioframe::InspectedFrame& inspected);
+
+// A frame format for Python: a value made from a format's text, and what
+// the scanner reads its frames with, made once at the first scan.
+struct Format {
+    radioframe::FrameFormat format;
+    mutable std::shared_ptr<const radioframe::ScanFormat> scan;
+};
+
+// The `format` argument of a function: None for the default format, a
+// Format, or a format's text (ValueError with the library's message for
+// a text it refuses).
+radioframe::FrameFormat format_argument(const py::handle& format);
+
+// The `format` argument of scan, Scanner and inspect: the format, and what
+// the scanner reads its frames with, null where they are the default's
+// (the scanner never reads the preamble). A Format keeps what it made.
+struct ScanArgument {
+    radioframe::FrameFormat format;
+    std::shared_ptr<const radioframe::ScanFormat> scan;
+};
+ScanArgument scan_argument(const py::handle& format);
+
+// The message for bit text with a byte in it that is no bit, blank or line
+// end: "line 1, column 3: not a bit 'x'".
+std::string not_a_bit_message(const radioframe::BitTextReader& reader);
+
+// rtl_433's output, a line at a time: the rows of `line` (the levels and
+// rows rtl_433 printed on it), and the bits of one row, as radioframe reads
+// them; a row that gives no bits raises ValueError with its line and column.
+radioframe::Rtl433Line rtl433_rows(radioframe::Rtl433Reader& reader, std::string_view line,
+                                   std::vector<radioframe::Rtl433Row>& rows);
+std::string row_bits(const radioframe::Rtl433Row& row, std::uint64_t line);
 
 // The parts of the module, each adding its functions and classes.
 void define_frame(py::module_& m);
 void define_conversions(py::module_& m);
 void define_scan(py::module_& m);
 void define_decode_many(py::module_& m);
+void define_format(py::module_& m);
+void define_guess(py::module_& m);
 
 }  // namespace pybinding

@@ -4,13 +4,16 @@
 #include <pybind11/pybind11.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "binding.hpp"
 #include "limits.hpp"
+#include "radioframe/format.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/scanner.hpp"
 
 namespace rf = radioframe;
 
@@ -70,12 +73,55 @@ py::str parsed_text(const py::handle& object, ParseInto parse_into)
     return ascii_str(bits);
 }
 
-// build: bytes as they are, a str as the hex radioframe build reads.
-py::str build(const py::handle& payload)
+// decode and encode: framecodec's steps, which keep the default format.
+py::str convert_default(const py::handle& bits, const py::handle& format, TextFunction convert,
+                        const Accepted& accepted)
 {
+    if (format_argument(format) != rf::DEFAULT_FORMAT) {
+        throw py::value_error(
+            "format: decode and encode are framecodec's steps and keep its frame, the default "
+            "format; build makes frames of any format");
+    }
+    return convert_text(bits, convert, accepted);
+}
+
+// The bits of the whole frame of `body` under a format other than the
+// default, as radioframe build --format prints them.
+std::string build_formatted(const rf::FrameFormat& format, std::span<const std::uint8_t> body)
+{
+    if (format.length == rf::LengthRule::fixed && body.size() != format.fixed_bytes) {
+        throw py::value_error("the format's frames hold " + std::to_string(format.fixed_bytes) +
+                              " bytes behind the sync word, not " + std::to_string(body.size()));
+    }
+    if (format.length != rf::LengthRule::fixed && body.empty()) {
+        throw py::value_error(
+            "the format's frames start with a length byte: give at least one byte");
+    }
+    const rf::CompiledFormat compiled = rf::compile_format(format);
+    std::vector<std::uint8_t> on_air(rf::format_frame_bytes(format, body.size()));
+    std::vector<std::uint8_t> work(rf::format_work_capacity(body.size()));
+    const std::size_t sent = rf::encode_format_body(compiled, body, on_air, work);
+    std::string bits(rf::format_frame_bits(format, body.size()), '\0');
+    bits.resize(rf::write_format_frame_bits(format, std::span(on_air).first(sent), bits));
+    return bits;
+}
+
+// The bits of the frame of `body` under `format`.
+py::str build_bytes(const rf::FrameFormat& format, std::span<const std::uint8_t> body)
+{
+    if (format != rf::DEFAULT_FORMAT) {
+        return ascii_str(build_formatted(format, body));
+    }
+    return ascii_str(working_on(body.size(), [&] { return rf::build(body); }));
+}
+
+// build: bytes as they are, a str as the hex radioframe build reads.
+py::str build(const py::handle& payload, const py::handle& format_object)
+{
+    const rf::FrameFormat format = format_argument(format_object);
     const ByteView view(payload, "payload");
     if (!PyUnicode_Check(payload.ptr())) {
-        return ascii_str(working_on(view.bytes().size(), [&] { return rf::build(view.bytes()); }));
+        return build_bytes(format, view.bytes());
     }
     const std::string_view text = view.text();
     std::vector<std::uint8_t> body(text.size() / 2);
@@ -84,13 +130,42 @@ py::str build(const py::handle& payload)
         parse_failed(parsed.error, text, parsed.at);
     }
     body.resize(parsed.size);
-    return ascii_str(working_on(body.size(), [&] { return rf::build(body); }));
+    return build_bytes(format, body);
 }
 
-Frame inspect(const py::handle& capture)
+// inspect under a format other than the default: the first frame the
+// scanner finds in the capture (one it ends inside is not valid, its check
+// not received), `preamble_at` where the format's preamble would start.
+Frame inspect_formatted(const ScanArgument& frames, std::string_view capture)
 {
+    const rf::FrameFormat& format = frames.format;
+    rf::ScanSettings settings;
+    settings.format = frames.scan.get();
+    const auto scanner = std::make_unique<rf::FrameScanner>();
+    rf::ScannedFrame scanned;
+    const bool found = working_on(capture.size(), [&] {
+        rf::scan_start(*scanner, settings, rf::BitForm::text);
+        rf::scan_feed(*scanner, std::span(reinterpret_cast<const std::uint8_t*>(capture.data()),
+                                          capture.size()));
+        rf::scan_finish(*scanner);
+        return rf::scan_next(*scanner, scanned) == rf::ScanStep::frame;
+    });
+    if (!found) {
+        throw py::value_error("no sync word");
+    }
+    Frame frame{rf::found_frame(scanned), std::nullopt, std::nullopt, rf::check_bytes(format)};
+    frame.preamble_at = static_cast<std::int64_t>(frame.found.offset) - format.preamble.bits;
+    return frame;
+}
+
+Frame inspect(const py::handle& capture, const py::handle& format_object)
+{
+    const ScanArgument frames = scan_argument(format_object);
     const ByteView view(capture, "capture");
     check_accepted(view.text(), ANY_LENGTH);
+    if (frames.scan != nullptr) {
+        return inspect_formatted(frames, view.text());
+    }
     const rf::InspectedFrame inspected =
         working_on(view.text().size(), [&] { return rf::inspect(view.text()); });
     if (inspected.preamble_at < 0) {
@@ -105,15 +180,22 @@ constexpr const char* BITS_PARAMETER = R"(str, bytes or a buffer of bytes
     bytes-like object (bytearray, memoryview, a numpy uint8 array) is read
     in place. As in the program, only the character '1' is a one bit.)";
 
+// The format argument of decode and encode.
+constexpr std::string_view DEFAULT_FORMAT_PARAMETER = R"(
+format : Format, str or None
+    None, or the default format: framecodec's steps keep its frame, and
+    any other format raises ValueError.)";
+
 std::string conversion_doc(std::string_view summary, std::string_view name,
                            std::string_view returns, std::string_view raises,
-                           std::string_view example)
+                           std::string_view example, std::string_view more_parameters = {})
 {
     std::string doc(summary);
     doc += "\n\nParameters\n----------\n";
     doc += name;
     doc += " : ";
     doc += BITS_PARAMETER;
+    doc += more_parameters;
     doc += "\n\nReturns\n-------\nstr\n    ";
     doc += returns;
     doc += "\n\nRaises\n------\nValueError\n    ";
@@ -131,26 +213,34 @@ void define_codecs(py::module_& m)
 {
     m.def(
         "decode",
-        [](const py::handle& c) { return convert_text(c, &rf::decode, FRAMECODEC_DECODE); },
-        py::arg("capture"),
+        [](const py::handle& c, const py::handle& format) {
+            return convert_default(c, format, &rf::decode, FRAMECODEC_DECODE);
+        },
+        py::arg("capture"), py::kw_only(), py::arg("format") = py::none(),
         conversion_doc(
             "The plain frame of a capture, as ``framecodec d CAPTURE`` prints it.", "capture",
             "The plain frame behind the first accepted sync pattern as bit text,\n    or '' "
             "when there is none.",
-            std::string(NUL_REFUSED) + ", or\n    has fewer than 4 or more than 65536 bytes.",
-            ">>> radioframe.decode(radioframe.build(b'\\x01\\xff'))[64:80]\n'0000000111111111'\n")
+            std::string(NUL_REFUSED) +
+                ", or\n    has fewer than 4 or more than 65536 bytes; for another format.",
+            ">>> radioframe.decode(radioframe.build(b'\\x01\\xff'))[64:80]\n'0000000111111111'\n",
+            DEFAULT_FORMAT_PARAMETER)
             .c_str());
     m.def(
         "encode",
-        [](const py::handle& f) { return convert_text(f, &rf::encode, FRAMECODEC_ENCODE); },
-        py::arg("frame"),
+        [](const py::handle& f, const py::handle& format) {
+            return convert_default(f, format, &rf::encode, FRAMECODEC_ENCODE);
+        },
+        py::arg("frame"), py::kw_only(), py::arg("format") = py::none(),
         conversion_doc(
             "The bits to send of a plain frame, as ``framecodec e FRAME`` prints them.", "frame",
             "The whitened frame as bit text without the final newline, or ''\n    "
             "without a sync pattern.",
-            std::string(NUL_REFUSED) + ", or\n    has fewer than 4 or more than 65536 bytes.",
+            std::string(NUL_REFUSED) +
+                ", or\n    has fewer than 4 or more than 65536 bytes; for another format.",
             ">>> plain = radioframe.decode(radioframe.build(b'\\x00'))\n"
-            ">>> radioframe.encode(plain) == radioframe.build(b'\\x00')\nTrue\n")
+            ">>> radioframe.encode(plain) == radioframe.build(b'\\x00')\nTrue\n",
+            DEFAULT_FORMAT_PARAMETER)
             .c_str());
     m.def(
         "descramble",
@@ -218,17 +308,26 @@ payload : str, bytes or a buffer of bytes
     The frame's bytes from the length byte on. A str is hex text as
     radioframe build reads it (either case, an optional 0x, spaces
     ignored, two digits a byte); bytes and other buffers are the bytes.
+format : Format, str or None
+    The frame's format, as ``radioframe build --format`` takes it; None
+    for the default format. Under another format `payload` is the
+    frame's bytes behind the sync word without the check sequence (the
+    length byte first, where the format has one).
 
 Returns
 -------
 str
     The frame behind the preamble and the sync word, whitened, as
-    ``framecodec e`` sends it.
+    ``framecodec e`` sends it; under another format exactly the frame's
+    bits: preamble, sync word, the bytes whitened with the check
+    sequence behind them.
 
 Raises
 ------
 ValueError
-    When a str is not hex, as 'column 3: not a hex digit 'x''.
+    When a str is not hex, as 'column 3: not a hex digit 'x''; for a
+    format's text that does not parse; for a payload of another size than
+    a fixed length, or an empty one where the format has a length byte.
 TypeError
     When the payload is no text, bytes or buffer of one-byte items.
 
@@ -237,6 +336,8 @@ Examples
 >>> import radioframe
 >>> radioframe.build("0b01a0") == radioframe.build(b"\x0b\x01\xa0")
 True
+>>> radioframe.build("01ff", format="preamble={4}a,sync={8}2d,whitening=none,check=none,scrambler=none")
+'1010001011010000000111111111'
 )";
 
 constexpr const char* PARSE_HEX_DOC = R"(Bit text from hex, as ``--from hex`` reads a record.
@@ -296,6 +397,11 @@ Parameters
 ----------
 capture : str, bytes or a buffer of bytes
     Bit text of any length, read as framecodec reads its argument.
+format : Format, str or None
+    The frame's format, as ``radioframe inspect --format`` takes it; None
+    for the default format. Under another format the frame is the first
+    that `scan` finds in the capture, `preamble_at` where the format's
+    preamble would start in front of its sync word.
 
 Returns
 -------
@@ -306,8 +412,9 @@ Frame
 Raises
 ------
 ValueError
-    'no sync pattern' when framecodec would find no frame, and for a NUL
-    byte.
+    'no sync pattern' when framecodec would find no frame, 'no sync word'
+    when none of another format's stands in the capture, for a format's
+    text that does not parse, and for a NUL byte.
 
 Examples
 --------
@@ -322,14 +429,16 @@ void define_conversions(py::module_& m)
 {
     define_codecs(m);
     define_line_codes(m);
-    m.def("build", &build, py::arg("payload"), BUILD_DOC);
+    m.def("build", &build, py::arg("payload"), py::kw_only(), py::arg("format") = py::none(),
+          BUILD_DOC);
     m.def(
         "parse_hex", [](const py::handle& t) { return parsed_text(t, &rf::hex_to_bits); },
         py::arg("text"), PARSE_HEX_DOC);
     m.def(
         "parse_rows", [](const py::handle& t) { return parsed_text(t, &rf::row_to_bits); },
         py::arg("text"), PARSE_ROWS_DOC);
-    m.def("inspect", &inspect, py::arg("capture"), INSPECT_DOC);
+    m.def("inspect", &inspect, py::arg("capture"), py::kw_only(), py::arg("format") = py::none(),
+          INSPECT_DOC);
 }
 
 }  // namespace pybinding

@@ -2,6 +2,7 @@
 // it, and what Python expects of a value (comparison, hash, pickle, repr).
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -22,23 +23,22 @@ py::object optional_int(const auto& value)
     return py::int_(*value);
 }
 
-// A check value in hex, high byte first: two bytes, or four where it is
-// wider (the module reads only the default format, whose check is 16 bits).
-std::string check_hex(std::uint32_t value)
+// A check value in hex, high byte first, as wide as the format's check.
+std::string check_hex(std::uint32_t value, std::size_t check_bytes)
 {
     const std::array<std::uint8_t, 4> bytes = {
         static_cast<std::uint8_t>(value >> 24U), static_cast<std::uint8_t>((value >> 16U) & 0xFFU),
         static_cast<std::uint8_t>((value >> 8U) & 0xFFU), static_cast<std::uint8_t>(value & 0xFFU)};
-    return bytes_hex(value > 0xFFFFU ? std::span<const std::uint8_t>(bytes)
-                                     : std::span<const std::uint8_t>(bytes).last(2));
+    return bytes_hex(
+        std::span<const std::uint8_t>(bytes).last(std::min<std::size_t>(check_bytes, 4)));
 }
 
-py::object optional_check_hex(const std::optional<std::uint32_t>& value)
+py::object optional_check_hex(const std::optional<std::uint32_t>& value, std::size_t check_bytes)
 {
     if (!value) {
         return py::none();
     }
-    return py::str(check_hex(*value));
+    return py::str(check_hex(*value, check_bytes));
 }
 
 py::bytes as_bytes(const std::vector<std::uint8_t>& bytes)
@@ -92,8 +92,8 @@ py::dict frame_dict(const Frame& frame)
     d["bytes"] = f.bytes;
     d["length_byte"] = optional_int(f.length_byte);
     d["payload"] = bytes_hex(f.payload);
-    d["check_received"] = optional_check_hex(f.check_received);
-    d["check_computed"] = optional_check_hex(f.check_computed);
+    d["check_received"] = optional_check_hex(f.check_received, frame.check_bytes);
+    d["check_computed"] = optional_check_hex(f.check_computed, frame.check_bytes);
     d["valid"] = f.valid;
     if (!frame.preamble_at) {
         d["truncated"] = f.truncated;
@@ -107,17 +107,19 @@ py::dict frame_dict(const Frame& frame)
     return d;
 }
 
-std::string optional_text(const auto& value, std::string (*text)(std::uint32_t))
+std::string optional_text(const auto& value, const auto& text)
 {
     return value ? text(*value) : std::string("None");
 }
 
-std::string check_text(std::uint32_t value) { return "0x" + check_hex(value); }
 std::string number_text(std::uint32_t value) { return std::to_string(value); }
 
 std::string frame_repr(const Frame& frame)
 {
     const rf::FoundFrame& f = frame.found;
+    const auto check_text = [&frame](std::uint32_t value) {
+        return "0x" + check_hex(value, frame.check_bytes);
+    };
     std::string repr = "Frame(";
     if (frame.rtl433) {
         repr += "line=" + std::to_string(frame.rtl433->line) +
@@ -131,10 +133,10 @@ std::string frame_repr(const Frame& frame)
                 ", sync_errors=" + std::to_string(f.sync_errors);
     }
     repr += ", bytes=" + std::to_string(f.bytes);
-    repr += ", length_byte=" + optional_text(f.length_byte, &number_text);
+    repr += ", length_byte=" + optional_text(f.length_byte, number_text);
     repr += ", payload=bytes.fromhex('" + bytes_hex(f.payload) + "')";
-    repr += ", check_received=" + optional_text(f.check_received, &check_text);
-    repr += ", check_computed=" + optional_text(f.check_computed, &check_text);
+    repr += ", check_received=" + optional_text(f.check_received, check_text);
+    repr += ", check_computed=" + optional_text(f.check_computed, check_text);
     repr += f.valid ? ", valid=True" : ", valid=False";
     repr += f.truncated ? ", truncated=True" : ", truncated=False";
     return repr + ")";
@@ -156,7 +158,8 @@ py::tuple frame_state(const Frame& frame)
     return py::make_tuple(f.offset, f.preamble_bits, f.sync_errors, f.bytes,
                           optional_int(f.length_byte), optional_int(f.check_received),
                           optional_int(f.check_computed), f.valid, f.truncated, as_bytes(f.payload),
-                          as_bytes(f.frame), optional_int(frame.preamble_at), place);
+                          as_bytes(f.frame), optional_int(frame.preamble_at), place,
+                          frame.check_bytes);
 }
 
 template <typename T>
@@ -176,8 +179,9 @@ std::vector<std::uint8_t> bytes_from(const py::handle& value)
 
 Frame frame_from_state(const py::tuple& state)
 {
-    constexpr std::size_t FIELDS = 13;
-    if (state.size() != FIELDS) {
+    // The check's width came last; a state without it has the default format's.
+    constexpr std::size_t FIELDS = 14;
+    if (state.size() != FIELDS && state.size() != FIELDS - 1) {
         throw py::value_error("not the state of a Frame");
     }
     Frame frame;
@@ -194,6 +198,9 @@ Frame frame_from_state(const py::tuple& state)
     f.payload = bytes_from(state[9]);
     f.frame = bytes_from(state[10]);
     frame.preamble_at = optional_from<std::int64_t>(state[11]);
+    if (state.size() == FIELDS) {
+        frame.check_bytes = std::min<std::size_t>(state[13].cast<std::size_t>(), 4);
+    }
     if (!state[12].is_none()) {
         const auto place = state[12].cast<py::tuple>();
         Rtl433Place& at = frame.rtl433.emplace();
@@ -290,16 +297,19 @@ void define_fields(FrameClass& frame)
         .def_property_readonly(
             "bytes", [](const Frame& f) { return f.found.bytes; },
             "int: The frame's size in bytes, preamble and sync word included (L + 11);\n"
-            "for a truncated frame the whole bytes received.")
+            "for a truncated frame the whole bytes received. Under a format other\n"
+            "than the default, the frame's bytes behind the sync word, check included.")
         .def_property_readonly(
             "length_byte", [](const Frame& f) { return optional_int(f.found.length_byte); },
-            "int or None: The length byte L, or None when the input ended before it.")
+            "int or None: The length byte L, or None when the input ended before it\n"
+            "(or the format has a fixed length).")
         .def_property_readonly(
             "payload", [](const Frame& f) { return as_bytes(f.found.payload); },
             "bytes: Bytes 9 to n-3 of the plain frame (what was received of them).")
         .def_property_readonly(
             "check_received", [](const Frame& f) { return optional_int(f.found.check_received); },
-            "int or None: The check sequence as received, de-whitened.")
+            "int or None: The check sequence as received, de-whitened (None for a\n"
+            "format without one).")
         .def_property_readonly(
             "check_computed", [](const Frame& f) { return optional_int(f.found.check_computed); },
             "int or None: The check sequence computed over the received bytes.")
@@ -311,7 +321,8 @@ void define_fields(FrameClass& frame)
             "bool: Whether the input ended inside the frame.")
         .def_property_readonly(
             "frame", [](const Frame& f) { return as_bytes(f.found.frame); },
-            "bytes: The plain frame as framecodec decodes it, from the preamble on.")
+            "bytes: The plain frame as framecodec decodes it, from the preamble on;\n"
+            "under another format, its plain bytes behind the sync word.")
         .def_property_readonly(
             "preamble_at", [](const Frame& f) { return optional_int(f.preamble_at); },
             "int or None: For a frame from inspect, where its preamble starts in the\n"

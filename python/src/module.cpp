@@ -14,12 +14,14 @@ PYBIND11_MODULE(_radioframe, m)
 {
     m.doc() = R"(radioframe's library for Python.
 
-The four programs' conversions, radioframe build and inspect, and the frame
-scanner. Every function gives exactly what the program prints (without its
+The four programs' conversions, radioframe build and inspect, the frame
+scanner, frame formats and the format search. Every function gives exactly what the program prints (without its
 final newline); bad input raises ValueError with radioframe's message.)";
     m.attr("__version__") = RADIOFRAME_VERSION;
+    pybinding::define_format(m);
     pybinding::define_frame(m);
     pybinding::define_conversions(m);
     pybinding::define_scan(m);
     pybinding::define_decode_many(m);
+    pybinding::define_guess(m);
 }

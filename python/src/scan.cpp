@@ -21,6 +21,14 @@
 namespace rf = radioframe;
 
 namespace pybinding {
+
+std::string not_a_bit_message(const rf::BitTextReader& reader)
+{
+    return "line " + std::to_string(reader.refused_line) + ", column " +
+           std::to_string(reader.refused_column) + ": not a bit " +
+           quoted(static_cast<char>(reader.refused_byte));
+}
+
 namespace {
 
 // The form of rtl_433's output: its rows are bit text.
@@ -45,7 +53,7 @@ rf::BitForm bit_form(std::string_view form)
 }
 
 rf::ScanSettings scan_settings(std::int32_t preamble_bits, std::int32_t sync_errors,
-                               bool after_sync)
+                               bool after_sync, const rf::ScanFormat* format)
 {
     if (preamble_bits < 0 || preamble_bits > rf::SCAN_MAX_PREAMBLE_BITS) {
         throw py::value_error("preamble_bits is " + std::to_string(preamble_bits) +
@@ -59,6 +67,7 @@ rf::ScanSettings scan_settings(std::int32_t preamble_bits, std::int32_t sync_err
     settings.preamble_bits = preamble_bits;
     settings.sync_errors = sync_errors;
     settings.after_sync = after_sync;
+    settings.format = format;
     return settings;
 }
 
@@ -67,9 +76,7 @@ rf::ScanSettings scan_settings(std::int32_t preamble_bits, std::int32_t sync_err
 // with a hint where the whole `input` reads as unpacked bits.
 [[noreturn]] void not_a_bit(const rf::BitTextReader& reader, std::span<const std::uint8_t> input)
 {
-    std::string message = "line " + std::to_string(reader.refused_line) + ", column " +
-                          std::to_string(reader.refused_column) + ": not a bit " +
-                          quoted(static_cast<char>(reader.refused_byte));
+    std::string message = not_a_bit_message(reader);
     if (std::all_of(input.begin(), input.end(), [](std::uint8_t c) { return c <= 1; })) {
         message += " (these bytes read as unpacked bits: pass form='unpacked')";
     }
@@ -123,14 +130,25 @@ std::uint64_t feed(rf::FrameScanner& scanner, std::span<const std::uint8_t> inpu
     return bits;
 }
 
-py::list frame_list(std::vector<rf::FoundFrame>&& found)
+// The bytes of the check sequence of the frames a scan with `settings` finds.
+std::size_t check_bytes_of(const rf::ScanSettings& settings)
+{
+    return rf::check_bytes(settings.format != nullptr ? settings.format->compiled.format
+                                                      : rf::DEFAULT_FORMAT);
+}
+
+py::list frame_list(std::vector<rf::FoundFrame>&& found, std::size_t check_bytes)
 {
     py::list list(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
-        list[i] = py::cast(Frame{std::move(found[i]), std::nullopt, std::nullopt});
+        list[i] = py::cast(Frame{std::move(found[i]), std::nullopt, std::nullopt, check_bytes});
     }
     return list;
 }
+
+}  // namespace
+
+namespace {
 
 // The message for a row of rtl_433's output that gives no bits, its line,
 // column (in the line) and row (in the line) in front, as radioframe scan
@@ -142,7 +160,8 @@ py::list frame_list(std::vector<rf::FoundFrame>&& found)
                           ": row " + std::to_string(row) + ": " + std::string(message));
 }
 
-// The bits of a row, as radioframe reads a row of rtl_433's output.
+}  // namespace
+
 std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
 {
     if (!row.broken.empty()) {
@@ -178,6 +197,20 @@ std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
     bits.resize(parsed.size);
     return bits;
 }
+
+rf::Rtl433Line rtl433_rows(rf::Rtl433Reader& reader, std::string_view line,
+                           std::vector<rf::Rtl433Row>& rows)
+{
+    rows.resize(std::max(rows.size(), std::size_t{16}));
+    rf::Rtl433Line read = rf::rtl433_read_line(reader, line, rows);
+    if (read.too_small) {
+        rows.resize(read.rows);
+        read = rf::rtl433_read_line(reader, line, rows);
+    }
+    return read;
+}
+
+namespace {
 
 // rtl_433's output in pieces: read line by line by the library's reader,
 // each row scanned as a record of its own, its frames with the row's place.
@@ -225,12 +258,7 @@ class Rtl433Scan {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        rows_.resize(std::max(rows_.size(), std::size_t{16}));
-        rf::Rtl433Line read = rf::rtl433_read_line(reader_, line, rows_);
-        if (read.too_small) {
-            rows_.resize(read.rows);
-            read = rf::rtl433_read_line(reader_, line, rows_);
-        }
+        const rf::Rtl433Line read = rtl433_rows(reader_, line, rows_);
         Rtl433Place place;
         place.line = line_;
         for (std::size_t i = 0; i < rf::RTL433_LEVELS; ++i) {
@@ -260,10 +288,10 @@ class Rtl433Scan {
         bits_ += text.size();
         std::vector<rf::FoundFrame> found;
         collect(*scanner_, found);
-        std::transform(found.begin(), found.end(), std::back_inserter(frames),
-                       [&](rf::FoundFrame& f) {
-                           return Frame{std::move(f), std::nullopt, place};
-                       });
+        std::transform(
+            found.begin(), found.end(), std::back_inserter(frames), [&](rf::FoundFrame& f) {
+                return Frame{std::move(f), std::nullopt, place, check_bytes_of(settings_)};
+            });
     }
 
     rf::ScanSettings settings_;
@@ -285,10 +313,12 @@ py::list frame_list(std::vector<Frame>&& frames)
 }
 
 py::list scan(const py::handle& bits, std::string_view form, std::int32_t preamble_bits,
-              std::int32_t sync_errors, bool after_sync)
+              std::int32_t sync_errors, bool after_sync, const py::handle& format)
 {
     const rf::BitForm bit_form_ = bit_form(form);
-    const rf::ScanSettings settings = scan_settings(preamble_bits, sync_errors, after_sync);
+    const ScanArgument chosen = scan_argument(format);
+    const rf::ScanSettings settings =
+        scan_settings(preamble_bits, sync_errors, after_sync, chosen.scan.get());
     const ByteView view(bits, "bits");
     if (form == RTL433) {
         Rtl433Scan reading(settings);
@@ -309,17 +339,18 @@ py::list scan(const py::handle& bits, std::string_view form, std::int32_t preamb
         collect(*state, found);
         return 0;
     });
-    return frame_list(std::move(found));
+    return frame_list(std::move(found), check_bytes_of(settings));
 }
 
 // The frame scanner with its state, for pieces pushed one after another.
 class Scanner {
    public:
     Scanner(std::string_view form, std::int32_t preamble_bits, std::int32_t sync_errors,
-            bool after_sync)
+            bool after_sync, const py::handle& format)
         : state_(std::make_unique<rf::FrameScanner>()),
           form_(form),
-          settings_(scan_settings(preamble_bits, sync_errors, after_sync))
+          frames_(scan_argument(format)),
+          settings_(scan_settings(preamble_bits, sync_errors, after_sync, frames_.scan.get()))
     {
         if (!rf::scan_start(*state_, settings_, bit_form(form))) {
             throw py::value_error("the scanner does not take these settings");
@@ -353,7 +384,7 @@ class Scanner {
             bits_seen_ += feed(*state_, input, reader_, found, check);
             return 0;
         });
-        return frame_list(std::move(found));
+        return frame_list(std::move(found), check_bytes_of(settings_));
     }
 
     py::list finish()
@@ -372,7 +403,7 @@ class Scanner {
         rf::scan_finish(*state_);
         std::vector<rf::FoundFrame> found;
         collect(*state_, found);
-        return frame_list(std::move(found));
+        return frame_list(std::move(found), check_bytes_of(settings_));
     }
 
     std::uint64_t bits_seen() const { return bits_seen_; }
@@ -380,6 +411,7 @@ class Scanner {
     std::int32_t preamble_bits() const { return settings_.preamble_bits; }
     std::int32_t sync_errors() const { return settings_.sync_errors; }
     bool after_sync() const { return settings_.after_sync; }
+    Format format() const { return Format{frames_.format, frames_.scan}; }
     bool finished() const { return finished_; }
 
    private:
@@ -404,6 +436,8 @@ class Scanner {
 
     std::unique_ptr<rf::FrameScanner> state_;
     std::string form_;
+    // The format, and what settings_ points the scanner at.
+    ScanArgument frames_;
     rf::ScanSettings settings_;
     rf::BitTextReader reader_;
     std::optional<Rtl433Scan> rtl433_;
@@ -436,6 +470,13 @@ sync_errors : int
 after_sync : bool
     Whether the input starts at a frame's length byte, its sync word
     already matched (as rtl_433's flex decoder prints rows).
+format : Format, str or None
+    The frames' format (a `Format` or its text), as ``radioframe scan
+    --format`` takes it; None for the default format. Under another
+    format, `Frame.bytes` counts the frame's bytes behind the sync word,
+    the check values are as wide as its check (None without one),
+    `Frame.length_byte` is None under a fixed length, and `Frame.frame`
+    holds the frame's plain bytes behind the sync word.
 
 Returns
 -------
@@ -446,8 +487,9 @@ list of Frame
 Raises
 ------
 ValueError
-    For a setting out of range, and for bit text with a character in it
-    that is no bit, blank or line end, with radioframe's message and its
+    For a setting out of range, for a format's text that does not parse
+    (with the library's message: 'sync: 8 to 64 bits'), and for bit text
+    with a character in it that is no bit, blank or line end, with radioframe's message and its
     place: 'line 1, column 3: not a bit 'x''; for a row of rtl_433's output
     that gives no bits, with the line and column of the row.
 TypeError
@@ -461,6 +503,9 @@ Examples
 >>> sent = radioframe.build(b"\x03abc")
 >>> [(f.offset, f.payload) for f in radioframe.scan("0110 " + sent)]
 [(36, b'abc')]
+>>> sent = radioframe.build(b"\x02hi", format="cc1101")
+>>> [(f.payload, f.bytes) for f in radioframe.scan(sent, format="cc1101")]
+[(b'hi', 5)]
 )";
 
 constexpr const char* SCANNER_DOC = R"(The frame scanner for a stream given in pieces of any size.
@@ -476,11 +521,13 @@ sync_errors : int
     The bits of the sync word that may differ, 0 to 4.
 after_sync : bool
     Whether the stream starts at a frame's length byte.
+format : Format, str or None
+    The frames' format, as for `scan`; None for the default format.
 
 Raises
 ------
 ValueError
-    For a setting out of range.
+    For a setting out of range, or a format's text that does not parse.
 
 Notes
 -----
@@ -550,11 +597,13 @@ void define_scan(py::module_& m)
     m.def("scan", &scan, py::arg("bits"), py::kw_only(), py::arg("form") = "bits",
           py::arg("preamble_bits") = rf::SCAN_DEFAULT_PREAMBLE_BITS,
           py::arg("sync_errors") = rf::SCAN_DEFAULT_SYNC_ERRORS, py::arg("after_sync") = false,
-          SCAN_DOC);
+          py::arg("format") = py::none(), SCAN_DOC);
     py::class_<Scanner>(m, "Scanner", SCANNER_DOC)
-        .def(py::init<std::string_view, std::int32_t, std::int32_t, bool>(), py::kw_only(),
-             py::arg("form") = "bits", py::arg("preamble_bits") = rf::SCAN_DEFAULT_PREAMBLE_BITS,
-             py::arg("sync_errors") = rf::SCAN_DEFAULT_SYNC_ERRORS, py::arg("after_sync") = false)
+        .def(py::init<std::string_view, std::int32_t, std::int32_t, bool, const py::handle&>(),
+             py::kw_only(), py::arg("form") = "bits",
+             py::arg("preamble_bits") = rf::SCAN_DEFAULT_PREAMBLE_BITS,
+             py::arg("sync_errors") = rf::SCAN_DEFAULT_SYNC_ERRORS, py::arg("after_sync") = false,
+             py::arg("format") = py::none())
         .def("push", &Scanner::push, py::arg("chunk"), PUSH_DOC)
         .def("finish", &Scanner::finish, FINISH_DOC)
         .def_property_readonly("bits_seen", &Scanner::bits_seen,
@@ -566,6 +615,7 @@ void define_scan(py::module_& m)
                                "int: The bits of the sync word that may differ.")
         .def_property_readonly("after_sync", &Scanner::after_sync,
                                "bool: Whether the stream starts at a length byte.")
+        .def_property_readonly("format", &Scanner::format, "Format: The frames' format.")
         .def_property_readonly("finished", &Scanner::finished,
                                "bool: Whether finish() was called.");
 }

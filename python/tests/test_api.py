@@ -39,6 +39,8 @@ WRONG_CALLS = [
     ("radioframe.decode_many([''], errors='ignore')", 'Argument "errors" to "decode_many"'),
     ("n: int = radioframe.decode_many([''])[0]", 'expression has type "Optional[str]"'),
     ("m: int = radioframe.scan('')[0].payload", 'expression has type "bytes"'),
+    ("radioframe.scan('', format=16)", 'Argument "format" to "scan" has incompatible type "int"'),
+    ("g: int = radioframe.guess([''])[0]", 'expression has type "Optional[Format]"'),
 ]
 
 
@@ -81,7 +83,7 @@ def documented():
             yield name, value, ("Examples",)
             for member, method in vars(value).items():
                 if not member.startswith("_") and callable(method):
-                    yield f"{name}.{member}", method, ("Returns", "Examples")
+                    yield f"{name}.{member}", getattr(value, member), ("Returns", "Examples")
         else:
             yield name, value, ("Parameters", "Returns", "Raises", "Examples")
 

@@ -1,7 +1,9 @@
 """pip install . in a venv over Debian's Python, offline, with Debian's
-setuptools and pybind11: the module, the GNU Radio blocks (their C++ part
-too) and the example compiled by grcc from the venv."""
+setuptools and pybind11: the module and the GNU Radio blocks (their C++ part
+too) built by the CMake build's targets, and the example compiled by grcc
+from the venv."""
 
+import filecmp
 import os
 import subprocess
 import sys
@@ -37,6 +39,13 @@ def test_pip_install_in_a_venv_with_system_site_packages(tmp_path):
     assert expanded == "0001111000"
     assert where.startswith(str(venv)) and blocks_where.startswith(str(venv))
     assert decoder == "True"
+
+    # The extensions are the ones the CMake build's targets made, not compiled apart.
+    built = SOURCE_DIR / "build" / "pip" / "cmake" / "python"
+    for package, name in [("radioframe", "_radioframe"), ("gnuradio/radioframe", "radioframe_python")]:
+        (installed_so,) = (venv / "lib").glob(f"python3*/site-packages/{package}/{name}.*.so")
+        (made,) = (built / package).glob(f"{name}.*.so")
+        assert filecmp.cmp(installed_so, made, shallow=False), (installed_so, made)
 
     # Of GNU Radio's package directory the wheel fills gnuradio/radioframe/ alone.
     (record,) = (venv / "lib").glob("python3*/site-packages/radioframe-*.dist-info/RECORD")
