@@ -1,4 +1,5 @@
-// entry.cpp -- radioframe's program: the environment and the arguments, then the run.
+// entry.cpp -- radioframe's program: the environment and the arguments, then
+// the handler that the table of commands names.
 #include "entry.hpp"
 
 #include <cstdio>
@@ -10,9 +11,9 @@
 
 #include <unistd.h>
 
+#include "input.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "run.hpp"
 #include "stop.hpp"
 
 namespace cli {
@@ -49,7 +50,7 @@ int run_main(int argc, char** argv)
     parsed.options.colour = use_colour();
     Sink out = open_sink(stdout);
     stop::watch();
-    const int status = run(parsed.options, out, stderr);
+    const int status = command_info(parsed.options.command).run(parsed.options, out, stderr);
     stop::finish();
     return status;
 }

@@ -191,7 +191,8 @@ std::string converted(const cli::Options& options, const std::string& record, cl
     cli::Sink out = cli::open_sink(memory);
     cli::Workspace workspace;
     const cli::RecordPlace place = {"c.txt", "\"c.txt\"", 4};
-    outcome = cli::convert_record(options, record, place, workspace, out).outcome;
+    outcome =
+        cli::convert_record(cli::record_settings(options), record, place, workspace, out).outcome;
     cli::sink_flush(out);
     std::fclose(memory);
     std::string result(text, size);
