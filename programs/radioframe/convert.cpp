@@ -156,9 +156,16 @@ void scramble(bool descrambling, std::string_view bits, Sink& out)
     sink_commit(out, size);
 }
 
+// The codecs of the payload, the line code and the chips.
 void convert_line_code(Command command, std::string_view bits, Sink& out)
 {
     switch (command) {
+        case Command::descramble:
+            scramble(true, bits, out);
+            break;
+        case Command::scramble:
+            scramble(false, bits, out);
+            break;
         case Command::unstuff:
             sink_commit(out, rf::remove_sync_bits(bits, 0, sink_space(out, bits.size())));
             break;
@@ -318,12 +325,6 @@ Verdict convert_bits(const RecordSettings& options, std::string_view bits, const
             break;
         case Command::encode:
             result.outcome = encode(options, bits, workspace, out);
-            break;
-        case Command::descramble:
-            scramble(true, bits, out);
-            break;
-        case Command::scramble:
-            scramble(false, bits, out);
             break;
         case Command::inspect:
             result.outcome = inspect_record(options, bits, place, workspace, out);

@@ -398,7 +398,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args)
     Options& options = parsed.options;
     radioframe::FrameFormat frames = options.format;
     frames.preamble = radioframe::DEFAULT_FORMAT.preamble;
-    if (shows_frames(options.command) && frames != radioframe::DEFAULT_FORMAT) {
+    if (shows_frames(command_info(options.command).kind) && frames != radioframe::DEFAULT_FORMAT) {
         auto made = std::make_shared<radioframe::ScanFormat>();
         radioframe::scan_format_make(*made, options.format);
         options.scan_format = std::move(made);
