@@ -6,7 +6,10 @@
 #   commands and a row in docs/radioframe.md's table of commands;
 # - no source of the program picks a command by comparing it: what a command
 #   does is looked up in its entry (a switch over the commands may still
-#   choose each one's conversion).
+#   choose each one's conversion);
+# - a record is converted by its settings (RecordSettings), never by the
+#   whole command line (Options), and the parts that read the inputs and
+#   write the output never ask which command runs.
 # Expects SOURCE_DIR and RADIOFRAME (the built program).
 cmake_minimum_required(VERSION 3.25)
 set(failures "")
@@ -27,20 +30,22 @@ if(NOT names)
 endif()
 
 set(program ${SOURCE_DIR}/programs/radioframe)
-file(GLOB_RECURSE header ${program}/commands.hpp)
-file(READ ${header} text)
-string(REGEX MATCH "enum class Command {([^}]*)}" _ "${text}")
-string(REGEX MATCHALL "[a-z_]+" enumerators "${CMAKE_MATCH_1}")
-if(NOT enumerators STREQUAL names)
-  string(APPEND failures "the help lists ${names}, the Command enumeration ${enumerators}\n")
-endif()
-file(GLOB_RECURSE table ${program}/commands.cpp)
-file(READ ${table} text)
-foreach(name IN LISTS enumerators)
-  if(NOT text MATCHES "Command::${name},[ \n]*\"${name}\"")
-    string(APPEND failures "the table does not name Command::${name} \"${name}\"\n")
+if(EXISTS ${program}/commands.hpp AND EXISTS ${program}/commands.cpp)
+  file(READ ${program}/commands.hpp text)
+  string(REGEX MATCH "enum class Command {([^}]*)}" _ "${text}")
+  string(REGEX MATCHALL "[a-z_]+" enumerators "${CMAKE_MATCH_1}")
+  if(NOT enumerators STREQUAL names)
+    string(APPEND failures "the help lists ${names}, the Command enumeration ${enumerators}\n")
   endif()
-endforeach()
+  file(READ ${program}/commands.cpp text)
+  foreach(name IN LISTS enumerators)
+    if(NOT text MATCHES "Command::${name},[ \n]*\"${name}\"")
+      string(APPEND failures "the table does not name Command::${name} \"${name}\"\n")
+    endif()
+  endforeach()
+else()
+  string(APPEND failures "${program} has no table of commands (commands.hpp, commands.cpp)\n")
+endif()
 
 # The words of each entry of the man page's list of commands (".TP" and
 # ".B name" or ".BR name1 \", \" name2"), and of the first column of the
@@ -75,6 +80,23 @@ foreach(file IN LISTS sources)
   list(FILTER compared EXCLUDE REGEX "^[ \t]*//")
   if(compared)
     string(APPEND failures "${name} compares commands instead of asking the table: ${compared}\n")
+  endif()
+endforeach()
+
+set(record_parts convert.cpp convert.hpp rows.cpp inspect.cpp inspect.hpp scan.cpp scan.hpp)
+set(io_parts buffer output records ranges pool serial stream stop input)
+foreach(file IN LISTS sources)
+  get_filename_component(name ${file} NAME)
+  get_filename_component(stem ${file} NAME_WE)
+  set(named "")
+  if(stem IN_LIST io_parts)
+    file(STRINGS ${file} named REGEX "(^|[^A-Za-z_])(Options|Command)([^A-Za-z_]|$)")
+  elseif(name IN_LIST record_parts)
+    file(STRINGS ${file} named REGEX "(^|[^A-Za-z_])Options([^A-Za-z_]|$)")
+  endif()
+  list(FILTER named EXCLUDE REGEX "^[ \t]*//")
+  if(named)
+    string(APPEND failures "${name} names the command line where a record's settings serve: ${named}\n")
   endif()
 endforeach()
 
