@@ -1,6 +1,7 @@
 // commands.cpp -- the table of radioframe's commands.
 #include "commands.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "guess.hpp"
@@ -162,12 +163,10 @@ const CommandInfo& command_info(Command command)
 
 const CommandInfo* find_command(std::string_view name)
 {
-    for (const CommandInfo& info : COMMANDS) {
-        if (info.name == name) {
-            return &info;
-        }
-    }
-    return nullptr;
+    const auto* const found =
+        std::find_if(COMMANDS.begin(), COMMANDS.end(),
+                     [name](const CommandInfo& info) { return info.name == name; });
+    return found != COMMANDS.end() ? found : nullptr;
 }
 
 std::string_view command_name(Command command) { return command_info(command).name; }

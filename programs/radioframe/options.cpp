@@ -157,7 +157,7 @@ struct OptionSyntax {
     // For an option with a value, the message when the value is missing;
     // empty for a flag, which stands alone.
     std::string_view missing;
-    ValueReader read;
+    ValueReader take;
 };
 
 constexpr std::array<OptionSyntax, 13> OPTIONS = {{
@@ -187,26 +187,22 @@ bool is_option(std::string_view arg, const OptionSyntax& syntax)
            (arg.size() == syntax.name.size() || arg[syntax.name.size()] == '=');
 }
 
-// Reads the option args[i], and its value (after '=' in the same argument,
-// or the next argument, which `i` then steps over).
-std::string read_option(Reading& reading, const std::vector<std::string_view>& args, std::size_t& i)
+// Reads option `syntax`, args[i], and its value (after '=' in the same
+// argument, or the next argument, which `i` then steps over).
+std::string read_option(Reading& reading, const OptionSyntax& syntax,
+                        const std::vector<std::string_view>& args, std::size_t& i)
 {
     const std::string_view arg = args[i];
-    const auto* const syntax = std::find_if(
-        OPTIONS.begin(), OPTIONS.end(), [&](const OptionSyntax& o) { return is_option(arg, o); });
-    if (syntax == OPTIONS.end()) {
-        return "unknown option '" + std::string(arg) + "'";
+    if (syntax.missing.empty()) {
+        return syntax.take(reading, {});
     }
-    if (syntax->missing.empty()) {
-        return syntax->read(reading, {});
-    }
-    if (arg.size() > syntax->name.size()) {
-        return syntax->read(reading, arg.substr(syntax->name.size() + 1));
+    if (arg.size() > syntax.name.size()) {
+        return syntax.take(reading, arg.substr(syntax.name.size() + 1));
     }
     if (i + 1 >= args.size()) {
-        return std::string(syntax->missing);
+        return std::string(syntax.missing);
     }
-    return syntax->read(reading, args[++i]);
+    return syntax.take(reading, args[++i]);
 }
 
 // Reads args[i]: the command, an input or an option.
@@ -216,7 +212,12 @@ std::string read_argument(Reading& reading, const std::vector<std::string_view>&
     const std::string_view arg = args[i];
     const bool positional = reading.options_ended || arg == "-" || arg.empty() || arg[0] != '-';
     if (!positional) {
-        return read_option(reading, args, i);
+        const auto* const syntax = std::find_if(OPTIONS.begin(), OPTIONS.end(),
+                                                [arg](const auto& o) { return is_option(arg, o); });
+        if (syntax == OPTIONS.end()) {
+            return "unknown option '" + std::string(arg) + "'";
+        }
+        return read_option(reading, *syntax, args, i);
     }
     Parsed& parsed = reading.parsed;
     if (parsed.has_command) {
