@@ -8,9 +8,12 @@
 namespace cli {
 namespace {
 
+// Prints `text`; an empty one (of the table's empty fields) has no data to write.
 void print_text(std::FILE* file, std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), file);
+    if (!text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), file);
+    }
 }
 
 }  // namespace
