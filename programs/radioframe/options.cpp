@@ -361,12 +361,19 @@ Parsed usage_error(std::string message)
 
 RecordSettings record_settings(const Options& options)
 {
-    return {options.command,     command_info(options.command).kind,
-            options.from,        options.to,
-            options.json,        options.colour,
-            options.after_sync,  options.preamble_bits,
-            options.sync_errors, options.format,
-            options.scan_format};
+    RecordSettings settings;
+    settings.command = options.command;
+    settings.kind = command_info(options.command).kind;
+    settings.from = options.from;
+    settings.to = options.to;
+    settings.json = options.json;
+    settings.colour = options.colour;
+    settings.after_sync = options.after_sync;
+    settings.preamble_bits = options.preamble_bits;
+    settings.sync_errors = options.sync_errors;
+    settings.format = options.format;
+    settings.scan_format = options.scan_format;
+    return settings;
 }
 
 Parsed parse_arguments(const std::vector<std::string_view>& args)

@@ -65,9 +65,11 @@ struct Parsed {
 // What converting a record needs of the options: made once for a run by
 // record_settings, and handed to every record.
 struct RecordSettings {
-    Command command = Command::decode;
+    // The command's kind first and the notation next: a test of both is one
+    // comparison of the two.
     Kind kind = Kind::line;  // the command's, from the table of commands
     Source from = Source::bits;
+    Command command = Command::decode;
     Target to = Target::bits;
     bool json = false;
     bool colour = false;
