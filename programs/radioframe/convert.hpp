@@ -10,8 +10,8 @@
 
 #include <string_view>
 
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "record.hpp"
 
 namespace cli {

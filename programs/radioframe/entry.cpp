@@ -11,10 +11,10 @@
 
 #include <unistd.h>
 
-#include "input.hpp"
+#include "io/input.hpp"
+#include "io/output.hpp"
+#include "io/stop.hpp"
 #include "options.hpp"
-#include "output.hpp"
-#include "stop.hpp"
 
 namespace cli {
 namespace {

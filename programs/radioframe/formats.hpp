@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "record.hpp"
 
 namespace cli {

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include "formats.hpp"
+#include "io/ranges.hpp"
+#include "io/serial.hpp"
+#include "io/stop.hpp"
+#include "io/stream.hpp"
 #include "json.hpp"
 #include "messages.hpp"
-#include "ranges.hpp"
-#include "serial.hpp"
-#include "stop.hpp"
-#include "stream.hpp"
 
 namespace cli {
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "convert.hpp"
-#include "input.hpp"
+#include "io/input.hpp"
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 
 namespace cli {
 

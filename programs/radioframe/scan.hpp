@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "convert.hpp"
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace cli {

@@ -17,11 +17,11 @@
 
 #include "convert.hpp"
 #include "inspect.hpp"
+#include "io/pool.hpp"
+#include "io/ranges.hpp"
+#include "io/records.hpp"
 #include "json.hpp"
 #include "messages.hpp"
-#include "pool.hpp"
-#include "ranges.hpp"
-#include "records.hpp"
 #include "run.hpp"
 
 namespace {

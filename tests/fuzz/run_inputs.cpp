@@ -31,13 +31,13 @@
 
 #include "entry.hpp"
 #include "fuzz_support.hpp"
+#include "io/output.hpp"
+#include "io/ranges.hpp"
+#include "io/stop.hpp"
+#include "io/stream.hpp"
 #include "json.hpp"
-#include "output.hpp"
 #include "radioframe/format.hpp"
-#include "ranges.hpp"
 #include "run.hpp"
-#include "stop.hpp"
-#include "stream.hpp"
 #include "tally.hpp"
 
 using fuzzsupport::require;

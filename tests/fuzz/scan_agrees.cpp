@@ -18,12 +18,12 @@
 
 #include "convert.hpp"
 #include "fuzz_support.hpp"
-#include "output.hpp"
+#include "io/output.hpp"
+#include "io/records.hpp"
+#include "io/stream.hpp"
 #include "radioframe/scanner.hpp"
-#include "records.hpp"
 #include "rows.hpp"
 #include "run.hpp"
-#include "stream.hpp"
 
 using fuzzsupport::require;
 namespace rf = radioframe;

@@ -8,8 +8,8 @@
 #   does is looked up in its entry (a switch over the commands may still
 #   choose each one's conversion);
 # - a record is converted by its settings (RecordSettings), never by the
-#   whole command line (Options), and the parts that read the inputs and
-#   write the output never ask which command runs.
+#   whole command line (Options); the parts that read the inputs and write
+#   the output sit together in io/ and never ask which command runs.
 # Expects SOURCE_DIR and RADIOFRAME (the built program).
 cmake_minimum_required(VERSION 3.25)
 set(failures "")
@@ -85,6 +85,12 @@ endforeach()
 
 set(record_parts convert.cpp convert.hpp rows.cpp inspect.cpp inspect.hpp scan.cpp scan.hpp)
 set(io_parts buffer output records ranges pool serial stream stop input)
+foreach(stem IN LISTS io_parts)
+  file(GLOB found ${program}/${stem}.* ${program}/io/${stem}.hpp)
+  if(NOT found STREQUAL "${program}/io/${stem}.hpp")
+    string(APPEND failures "${stem}.hpp is not among the I/O parts in io/: ${found}\n")
+  endif()
+endforeach()
 foreach(file IN LISTS sources)
   get_filename_component(name ${file} NAME)
   get_filename_component(stem ${file} NAME_WE)
