@@ -88,7 +88,8 @@ bool record_bits(Source from, std::string_view record, Workspace& workspace, std
     return true;
 }
 
-Outcome decode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+Outcome decode(const RecordSettings& options, std::string_view bits, Workspace& workspace,
+               Sink& out)
 {
     const std::size_t capacity = rf::frame_capacity(bits.size());
     const std::span<std::uint8_t> plain = grown(workspace.frame, capacity);
@@ -107,7 +108,7 @@ Outcome decode(const Options& options, std::string_view bits, Workspace& workspa
 
 // Writes an encoded frame as --to says: the bits to send as framecodec e
 // prints them, the bytes sent in hex, or the bits to send as a bit row.
-void write_encoded(const Options& options, const rf::EncodedFrame& frame,
+void write_encoded(const RecordSettings& options, const rf::EncodedFrame& frame,
                    std::span<const std::uint8_t> on_air, Sink& out)
 {
     if (options.to == Target::hex) {
@@ -131,7 +132,8 @@ void write_encoded(const Options& options, const rf::EncodedFrame& frame,
 }
 
 // Encodes the plain frame in `bits`.
-Outcome encode(const Options& options, std::string_view bits, Workspace& workspace, Sink& out)
+Outcome encode(const RecordSettings& options, std::string_view bits, Workspace& workspace,
+               Sink& out)
 {
     const std::size_t capacity = rf::frame_capacity(bits.size());
     const std::span<std::uint8_t> on_air = grown(workspace.frame, capacity);
@@ -154,9 +156,16 @@ void scramble(bool descrambling, std::string_view bits, Sink& out)
     sink_commit(out, size);
 }
 
+// The codecs of the payload, the line code and the chips.
 void convert_line_code(Command command, std::string_view bits, Sink& out)
 {
     switch (command) {
+        case Command::descramble:
+            scramble(true, bits, out);
+            break;
+        case Command::scramble:
+            scramble(false, bits, out);
+            break;
         case Command::unstuff:
             sink_commit(out, rf::remove_sync_bits(bits, 0, sink_space(out, bits.size())));
             break;
@@ -179,7 +188,8 @@ void convert_line_code(Command command, std::string_view bits, Sink& out)
 }
 
 // build: the frame around the body in hex, built and encoded by the library.
-Verdict build(const Options& options, std::string_view record, Workspace& workspace, Sink& out)
+Verdict build(const RecordSettings& options, std::string_view record, Workspace& workspace,
+              Sink& out)
 {
     if (options.format != rf::DEFAULT_FORMAT) {
         return build_formatted(options, record, workspace, out);
@@ -218,8 +228,8 @@ bool is_blank_record(std::string_view record)
     return record.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-Verdict malformed_record(const Options& options, const RecordPlace& place, std::string_view where,
-                         std::string_view text, Sink& out)
+Verdict malformed_record(const RecordSettings& options, const RecordPlace& place,
+                         std::string_view where, std::string_view text, Sink& out)
 {
     Verdict result;
     result.outcome = Outcome::malformed;
@@ -227,20 +237,20 @@ Verdict malformed_record(const Options& options, const RecordPlace& place, std::
     result.tally.records = 1;
     result.tally.without_frame = 1;
     result.tally.malformed = 1;
-    if (options.command == Command::inspect) {
+    if (options.kind == Kind::row) {
         inspect_no_frame(options, place, text, out);
     }
-    if (options.command != Command::scan) {
+    if (options.kind != Kind::frames) {
         sink_put(out, '\n');
     }
     return result;
 }
 
-Verdict convert_record(const Options& options, std::string_view record, const RecordPlace& place,
-                       Workspace& workspace, Sink& out)
+Verdict convert_record(const RecordSettings& options, std::string_view record,
+                       const RecordPlace& place, Workspace& workspace, Sink& out)
 {
     Verdict result;
-    if (options.command == Command::build) {
+    if (options.kind == Kind::built) {
         result = build(options, record, workspace, out);
         sink_put(out, '\n');
         return result;
@@ -250,20 +260,20 @@ Verdict convert_record(const Options& options, std::string_view record, const Re
     }
     if (is_blank_record(record)) {
         // No capture: an empty line, and nothing from inspect and scan.
-        if (!shows_frames(options.command)) {
+        if (!shows_frames(options.kind)) {
             sink_put(out, '\n');
         }
         return result;
     }
 
-    if (options.command == Command::scan && options.from == Source::bits) {
+    if (options.kind == Kind::frames && options.from == Source::bits) {
         // scan reads the bit text itself; a NUL is one more character that is no bit.
         return convert_bits(options, record, place, workspace, out);
     }
     std::string_view bits;
     Fault fault;
     if (!record_bits(options.from, record, workspace, bits, fault)) {
-        if (fault.outcome == Outcome::malformed && shows_frames(options.command)) {
+        if (fault.outcome == Outcome::malformed && shows_frames(options.kind)) {
             fault.text += notation_hint(options.from, record);
         }
         result = malformed_record(options, place, fault.where, fault.text, out);
@@ -273,13 +283,13 @@ Verdict convert_record(const Options& options, std::string_view record, const Re
     return convert_bits(options, bits, place, workspace, out);
 }
 
-Verdict convert_bits(const Options& options, std::string_view bits, const RecordPlace& place,
+Verdict convert_bits(const RecordSettings& options, std::string_view bits, const RecordPlace& place,
                      Workspace& workspace, Sink& out)
 {
     Verdict result;
     // A record of a line of rows is named by its row, a whole line by the line alone.
     const std::string where = place.row > 0 ? row_name(place.row) : std::string();
-    if (options.command == Command::scan) {
+    if (options.kind == Kind::frames) {
         scan_record(options, bits, place, out, result);
         return result;
     }
@@ -287,7 +297,7 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
     // word that the receiver matched go in front, and the command runs on that
     // (inspect under another format hands the record to the scanner as it is).
     std::string made;
-    if (options.after_sync && !(options.command == Command::inspect && options.scan_format)) {
+    if (options.after_sync && !(options.kind == Kind::row && options.scan_format)) {
         made.reserve(2 * rf::SYNC_PATTERN.size() + bits.size());
         for (std::int32_t i = 0; i < rf::PREAMBLE_LENGTH; ++i) {
             made += i % 2 == 0 ? '1' : '0';
@@ -315,10 +325,6 @@ Verdict convert_bits(const Options& options, std::string_view bits, const Record
             break;
         case Command::encode:
             result.outcome = encode(options, bits, workspace, out);
-            break;
-        case Command::descramble:
-        case Command::scramble:
-            scramble(options.command == Command::descramble, bits, out);
             break;
         case Command::inspect:
             result.outcome = inspect_record(options, bits, place, workspace, out);

@@ -10,39 +10,32 @@
 
 #include <string_view>
 
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "record.hpp"
 
 namespace cli {
 
 // Converts `record` as `options` say; for build, `record` is a frame in hex.
-Verdict convert_record(const Options& options, std::string_view record, const RecordPlace& place,
-                       Workspace& workspace, Sink& out);
+Verdict convert_record(const RecordSettings& options, std::string_view record,
+                       const RecordPlace& place, Workspace& workspace, Sink& out);
 
 // Converts one record given as bit text, already parsed from its line.
-Verdict convert_bits(const Options& options, std::string_view bits, const RecordPlace& place,
+Verdict convert_bits(const RecordSettings& options, std::string_view bits, const RecordPlace& place,
                      Workspace& workspace, Sink& out);
 
 // What a malformed record gives: inspect's row or object for `text` and a
 // newline, or for scan nothing; the verdict carries `where` and `text`.
-Verdict malformed_record(const Options& options, const RecordPlace& place, std::string_view where,
-                         std::string_view text, Sink& out);
+Verdict malformed_record(const RecordSettings& options, const RecordPlace& place,
+                         std::string_view where, std::string_view text, Sink& out);
 
 // Converts each row of a line of rows or of rtl_433's output as its own
 // record, one output line each (scan: one per frame); a line without rows
 // gives nothing.
-Verdict convert_rows(const Options& options, std::string_view line, const RecordPlace& place,
+Verdict convert_rows(const RecordSettings& options, std::string_view line, const RecordPlace& place,
                      Workspace& workspace, Sink& out);
 
 // Whether `record` is blank: empty, or only spaces and tabs.
 bool is_blank_record(std::string_view record);
-
-// Whether `command` shows frames (inspect and scan): it prints nothing for a
-// blank line, and names records by their line.
-inline bool shows_frames(Command command)
-{
-    return command == Command::inspect || command == Command::scan;
-}
 
 }  // namespace cli

@@ -1,4 +1,5 @@
-// entry.cpp -- radioframe's program: the environment and the arguments, then the run.
+// entry.cpp -- radioframe's program: the environment and the arguments, then
+// the handler that the table of commands names.
 #include "entry.hpp"
 
 #include <cstdio>
@@ -10,10 +11,10 @@
 
 #include <unistd.h>
 
+#include "io/input.hpp"
+#include "io/output.hpp"
+#include "io/stop.hpp"
 #include "options.hpp"
-#include "output.hpp"
-#include "run.hpp"
-#include "stop.hpp"
 
 namespace cli {
 namespace {
@@ -49,7 +50,7 @@ int run_main(int argc, char** argv)
     parsed.options.colour = use_colour();
     Sink out = open_sink(stdout);
     stop::watch();
-    const int status = run(parsed.options, out, stderr);
+    const int status = command_info(parsed.options.command).run(parsed.options, out, stderr);
     stop::finish();
     return status;
 }

@@ -36,8 +36,8 @@ Verdict refused(std::string_view text)
 
 }  // namespace
 
-Verdict build_formatted(const Options& options, std::string_view record, Workspace& workspace,
-                        Sink& out)
+Verdict build_formatted(const RecordSettings& options, std::string_view record,
+                        Workspace& workspace, Sink& out)
 {
     const rf::FrameFormat& format = options.format;
     const std::span<std::uint8_t> body = grown(workspace.body, record.size() / 2);

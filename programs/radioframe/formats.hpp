@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "record.hpp"
 
 namespace cli {
@@ -15,8 +15,8 @@ namespace cli {
 // its bytes in hex or a bit row, padded with zero bits to a whole byte.
 // Writes nothing for a record that does not parse or does not fit the
 // format, and says why in the verdict.
-Verdict build_formatted(const Options& options, std::string_view record, Workspace& workspace,
-                        Sink& out);
+Verdict build_formatted(const RecordSettings& options, std::string_view record,
+                        Workspace& workspace, Sink& out);
 
 // formats: without inputs the named formats, a line each ("NAME  TEXT");
 // with inputs each format text written out in full, a line each.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "input.hpp"
+#include "io/input.hpp"
 #include "json.hpp"
 #include "messages.hpp"
 #include "radioframe/hextext.hpp"

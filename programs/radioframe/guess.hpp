@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "radioframe/guess.hpp"
 
 namespace cli {

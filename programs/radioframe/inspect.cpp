@@ -137,8 +137,9 @@ void write_check_of(Sink& out, const Shown& shown, std::uint32_t value)
 
 // Inlined into both callers, so that the default format's row costs what
 // it did before other formats.
-[[gnu::always_inline]] inline void write_shown(const Options& options, const RecordPlace& place,
-                                               const Shown& shown, Sink& out)
+[[gnu::always_inline]] inline void write_shown(const RecordSettings& options,
+                                               const RecordPlace& place, const Shown& shown,
+                                               Sink& out)
 {
     if (options.json) {
         write_place(out, place);
@@ -213,7 +214,7 @@ void write_check_of(Sink& out, const Shown& shown, std::uint32_t value)
 // inspect under a format other than the default: the first frame the
 // scanner finds in the record (a frame the record ends inside is BAD, its
 // check not received).
-Outcome inspect_format_record(const Options& options, std::string_view bits,
+Outcome inspect_format_record(const RecordSettings& options, std::string_view bits,
                               const RecordPlace& place, Sink& out)
 {
     static thread_local rf::FrameScanner scanner;
@@ -252,8 +253,8 @@ Outcome inspect_format_record(const Options& options, std::string_view bits,
 }  // namespace
 
 // The row or object of a record without a frame: no sync pattern, or malformed.
-void inspect_no_frame(const Options& options, const RecordPlace& place, std::string_view message,
-                      Sink& out)
+void inspect_no_frame(const RecordSettings& options, const RecordPlace& place,
+                      std::string_view message, Sink& out)
 {
     if (options.json) {
         write_place(out, place);
@@ -266,8 +267,8 @@ void inspect_no_frame(const Options& options, const RecordPlace& place, std::str
     }
 }
 
-Outcome inspect_record(const Options& options, std::string_view bits, const RecordPlace& place,
-                       Workspace& workspace, Sink& out)
+Outcome inspect_record(const RecordSettings& options, std::string_view bits,
+                       const RecordPlace& place, Workspace& workspace, Sink& out)
 {
     if (options.scan_format) {
         return inspect_format_record(options, bits, place, out);

@@ -13,19 +13,19 @@
 
 #include <string_view>
 
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 #include "record.hpp"
 
 namespace cli {
 
 // Writes the row or object of the capture `bits` (without the newline) and
 // returns converted, bad_check or no_sync.
-Outcome inspect_record(const Options& options, std::string_view bits, const RecordPlace& place,
-                       Workspace& workspace, Sink& out);
+Outcome inspect_record(const RecordSettings& options, std::string_view bits,
+                       const RecordPlace& place, Workspace& workspace, Sink& out);
 
 // Writes the row or object of a record that has no frame, for `message`.
-void inspect_no_frame(const Options& options, const RecordPlace& place, std::string_view message,
-                      Sink& out);
+void inspect_no_frame(const RecordSettings& options, const RecordPlace& place,
+                      std::string_view message, Sink& out);
 
 }  // namespace cli

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "output.hpp"
+#include "io/output.hpp"
 
 namespace cli::messages {
 

@@ -17,32 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "commands.hpp"
 #include "radioframe/format.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace cli {
-
-enum class Command {
-    decode,
-    encode,
-    descramble,
-    scramble,
-    unstuff,
-    stuff,
-    expand,
-    collapse,
-    inspect,
-    build,
-    scan,
-    formats,
-    guess,
-};
-
-// How a record is written (--from); unpacked and packed only for a stream.
-enum class Source { bits, hex, rows, rtl433, unpacked, packed };
-
-// How decode, encode and build print a frame (--to).
-enum class Target { bits, hex, rows };
 
 struct Options {
     Command command = Command::decode;
@@ -70,7 +49,7 @@ struct Options {
 
 // What the command line asks for.
 enum class Request {
-    run,      // run options.command
+    run,      // run options.command: its handler in the table of commands
     help,     // print help_text(topic)
     version,  // print the version
     usage,    // a usage error; `error` says what is wrong
@@ -83,6 +62,26 @@ struct Parsed {
     std::string error;
 };
 
+// What converting a record needs of the options: made once for a run by
+// record_settings, and handed to every record.
+struct RecordSettings {
+    // The command's kind first and the notation next: a test of both is one
+    // comparison of the two.
+    Kind kind = Kind::line;  // the command's, from the table of commands
+    Source from = Source::bits;
+    Command command = Command::decode;
+    Target to = Target::bits;
+    bool json = false;
+    bool colour = false;
+    bool after_sync = false;
+    std::int32_t preamble_bits = radioframe::SCAN_DEFAULT_PREAMBLE_BITS;
+    std::int32_t sync_errors = radioframe::SCAN_DEFAULT_SYNC_ERRORS;
+    radioframe::FrameFormat format;
+    std::shared_ptr<const radioframe::ScanFormat> scan_format;
+};
+
+RecordSettings record_settings(const Options& options);
+
 // Reads the arguments after the program name.
 Parsed parse_arguments(const std::vector<std::string_view>& args);
 
@@ -91,8 +90,5 @@ void print_help(std::FILE* file, const Parsed& parsed);
 
 // The two lines shown with a usage error.
 void print_short_usage(std::FILE* file);
-
-// The name of `command` on the command line.
-std::string_view command_name(Command command);
 
 }  // namespace cli

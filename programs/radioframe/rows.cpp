@@ -7,7 +7,7 @@
 
 namespace cli {
 
-Verdict convert_rows(const Options& options, std::string_view line, const RecordPlace& place,
+Verdict convert_rows(const RecordSettings& options, std::string_view line, const RecordPlace& place,
                      Workspace& workspace, Sink& out)
 {
     Verdict result;
@@ -16,7 +16,7 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
         rtl433 = rtl433_rows(workspace.rtl433, line, workspace.rtl433_rows, workspace.rows);
     } else if (is_blank_record(line)) {
         // No capture: an empty line, and nothing from inspect and scan.
-        if (!shows_frames(options.command)) {
+        if (!shows_frames(options.kind)) {
             sink_put(out, '\n');
         }
         return result;
@@ -51,7 +51,7 @@ Verdict convert_rows(const Options& options, std::string_view line, const Record
                                    workspace, out);
         } else {
             std::string text = parsed.message;
-            if (options.from == Source::rows && shows_frames(options.command)) {
+            if (options.from == Source::rows && shows_frames(options.kind)) {
                 if (!hinted) {
                     hint = notation_hint(options.from, line);
                     hinted = true;

@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include "formats.hpp"
-#include "guess.hpp"
+#include "io/ranges.hpp"
+#include "io/serial.hpp"
+#include "io/stop.hpp"
+#include "io/stream.hpp"
 #include "json.hpp"
 #include "messages.hpp"
-#include "ranges.hpp"
-#include "serial.hpp"
-#include "stop.hpp"
-#include "stream.hpp"
 
 namespace cli {
 namespace {
@@ -64,7 +63,7 @@ void convert_input(Input& input, std::FILE* file)
     const off_t start = regular ? lseek(fd, 0, SEEK_CUR) : -1;
     // rtl_433's output is read in order by one reader, which learns from
     // the lines before (the CSV header, decoded output beside its echoes).
-    if (start >= 0 && status.st_size > start && input.options.from != Source::rtl433) {
+    if (start >= 0 && status.st_size > start && input.settings.from != Source::rtl433) {
         // What the file gains meanwhile comes after, read in order.
         const off_t size = status.st_size;
         const off_t after = ranges::convert(input, fd, start, size,
@@ -86,19 +85,80 @@ void convert_input(Input& input, std::FILE* file)
     serial::convert(input, file);
 }
 
-int convert_named(const Options& options, std::FILE* file, std::string_view name, Sink& out,
+int convert_named(const RecordSettings& settings, std::FILE* file, std::string_view name, Sink& out,
                   Sink& messages, Tally& tally)
 {
     const std::string shown = quoting::shown_name(name);
     const std::string json = quoting::json_string(name);
-    Input input{options, shown, json, out, messages, 0, STATUS_OK, {}};
+    Input input{settings, shown, json, out, messages, 0, STATUS_OK, {}};
     convert_input(input, file);
     tally_add(tally, input.tally);
     return input.status;
 }
 
+// What a command does between opening the messages and the end of its run:
+// options.inputs through `settings` into `out`, the records counted in
+// `tally`. Returns the exit status.
+using Work = int (*)(const Options& options, const RecordSettings& settings, Sink& out,
+                     Sink& messages, std::FILE* err, Tally& tally);
+
+// One input: records, or for scan --stream a stream of bits, which writes
+// its own messages after those before it.
+int read_input(const Options& options, const RecordSettings& settings, std::FILE* input,
+               std::string_view name, Sink& out, Sink& messages, std::FILE* err, Tally& tally)
+{
+    if (!options.stream) {
+        return convert_named(settings, input, name, out, messages, tally);
+    }
+    if (reads_own_output(input, out)) {
+        messages::report_input(messages, quoting::shown_name(name), "input file is output file");
+        return STATUS_TROUBLE;
+    }
+    sink_flush(messages);
+    return scan_stream(settings, input, name, out, err, tally);
+}
+
+// Every input named, or standard input if there are none.
+int read_inputs(const Options& options, const RecordSettings& settings, Sink& out, Sink& messages,
+                std::FILE* err, Tally& tally)
+{
+    if (options.inputs.empty()) {
+        return read_input(options, settings, stdin, "-", out, messages, err, tally);
+    }
+    int status = STATUS_OK;
+    for (const std::string& name : options.inputs) {
+        if (out.error != 0 || stop::requested()) {
+            break;
+        }
+        if (name == "-") {
+            status = std::max(status,
+                              read_input(options, settings, stdin, "-", out, messages, err, tally));
+            continue;
+        }
+        std::FILE* const file = std::fopen(name.c_str(), "rb");
+        if (file == nullptr) {
+            messages::report_file(messages, quoting::shown_name(name), errno);
+            status = STATUS_TROUBLE;
+            continue;
+        }
+        status =
+            std::max(status, read_input(options, settings, file, name, out, messages, err, tally));
+        std::fclose(file);
+    }
+    return status;
+}
+
+// scan: the inputs, and whether a frame was found and every frame passed.
+int scan_inputs(const Options& options, const RecordSettings& settings, Sink& out, Sink& messages,
+                std::FILE* err, Tally& tally)
+{
+    const int status = read_inputs(options, settings, out, messages, err, tally);
+    return std::max(status, scan_status(tally));
+}
+
 // build's frames from the command line, named "argument N" in messages.
-int build_arguments(const Options& options, Sink& out, Sink& messages, Tally& tally)
+int build_arguments(const Options& options, const RecordSettings& settings, Sink& out,
+                    Sink& messages, std::FILE* /*err*/, Tally& tally)
 {
     Workspace workspace;
     int status = STATUS_OK;
@@ -109,100 +169,36 @@ int build_arguments(const Options& options, Sink& out, Sink& messages, Tally& ta
             break;
         }
         if (input == "-") {
-            status = std::max(status, convert_named(options, stdin, "-", out, messages, tally));
+            status = std::max(status, convert_named(settings, stdin, "-", out, messages, tally));
             continue;
         }
         const RecordPlace place = {"argument", "\"argument\"", index};
-        const Verdict verdict = convert_record(options, input, place, workspace, out);
+        const Verdict verdict = convert_record(settings, input, place, workspace, out);
         if (!verdict.message.empty()) {
             messages::report(messages, "argument " + std::to_string(index), 0, verdict.message);
         }
         sink_end_record(out);
-        status = std::max(status, status_of(verdict.outcome, options.command));
+        status = std::max(status, status_of(verdict.outcome, settings.kind));
     }
     return status;
 }
 
-}  // namespace
-
-int status_of(Outcome outcome, Command command)
+int list_formats(const Options& options, const RecordSettings& /*settings*/, Sink& out,
+                 Sink& /*messages*/, std::FILE* /*err*/, Tally& /*tally*/)
 {
-    switch (outcome) {
-        case Outcome::converted:
-            return STATUS_OK;
-        case Outcome::no_sync:
-            return command == Command::inspect ? STATUS_RECORDS : STATUS_OK;
-        default:
-            return STATUS_RECORDS;
-    }
+    write_formats(options, out);
+    return STATUS_OK;
 }
 
-int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
-                   std::FILE* err, Tally* tally)
+// A whole run of `work`: its messages ahead of the output they concern, the
+// output flushed, and the counts last.
+int run_with(const Options& options, Sink& out, std::FILE* err, Work work)
 {
-    Sink messages = open_sink(err);
-    Sink* const before = std::exchange(out.before, &messages);
-    Tally counts;
-    const int status = convert_named(options, input, name, out, messages, counts);
-    if (tally != nullptr) {
-        tally_add(*tally, counts);
-    }
-    sink_flush(messages);
-    out.before = before;
-    return status;
-}
-
-int run(const Options& options, Sink& out, std::FILE* err)
-{
-    if (options.command == Command::guess) {
-        return run_guess(options, out, err);
-    }
+    const RecordSettings settings = record_settings(options);
     Sink messages = open_sink(err);
     out.before = &messages;
-    int status = STATUS_OK;
     Tally tally;
-    // One input: records, or for scan --stream a stream of bits, which
-    // writes its own messages after those before it.
-    const auto convert = [&](std::FILE* input, std::string_view name) {
-        if (options.stream) {
-            if (reads_own_output(input, out)) {
-                messages::report_input(messages, quoting::shown_name(name),
-                                       "input file is output file");
-                return STATUS_TROUBLE;
-            }
-            sink_flush(messages);
-            return scan_stream(options, input, name, out, err, tally);
-        }
-        return convert_named(options, input, name, out, messages, tally);
-    };
-    if (options.command == Command::build) {
-        status = build_arguments(options, out, messages, tally);
-    } else if (options.command == Command::formats) {
-        write_formats(options, out);
-    } else if (options.inputs.empty()) {
-        status = convert(stdin, "-");
-    } else {
-        for (const std::string& name : options.inputs) {
-            if (out.error != 0 || stop::requested()) {
-                break;
-            }
-            if (name == "-") {
-                status = std::max(status, convert(stdin, "-"));
-                continue;
-            }
-            std::FILE* const file = std::fopen(name.c_str(), "rb");
-            if (file == nullptr) {
-                messages::report_file(messages, quoting::shown_name(name), errno);
-                status = STATUS_TROUBLE;
-                continue;
-            }
-            status = std::max(status, convert(file, name));
-            std::fclose(file);
-        }
-    }
-    if (options.command == Command::scan) {
-        status = std::max(status, scan_status(tally));
-    }
+    const int status = work(options, settings, out, messages, err, tally);
     const bool written = sink_flush(out);
     // A reader that went away (radioframe ... | head) is no error worth a
     // message, nor is a stop signal.
@@ -213,10 +209,65 @@ int run(const Options& options, Sink& out, std::FILE* err)
     out.before = nullptr;
     // The counts come last, after all the output.
     if (options.summary) {
-        print_summary(err, tally, options.command == Command::scan,
-                      options.command == Command::scan && options.preamble_bits > 0);
+        const bool frames = settings.kind == Kind::frames;
+        print_summary(err, tally, frames, frames && options.preamble_bits > 0);
     }
     return written ? status : STATUS_TROUBLE;
+}
+
+}  // namespace
+
+int status_of(Outcome outcome, Kind kind)
+{
+    switch (outcome) {
+        case Outcome::converted:
+            return STATUS_OK;
+        case Outcome::no_sync:
+            return kind == Kind::row ? STATUS_RECORDS : STATUS_OK;
+        default:
+            return STATUS_RECORDS;
+    }
+}
+
+int convert_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
+                   std::FILE* err, Tally* tally)
+{
+    const RecordSettings settings = record_settings(options);
+    Sink messages = open_sink(err);
+    Sink* const before = std::exchange(out.before, &messages);
+    Tally counts;
+    const int status = convert_named(settings, input, name, out, messages, counts);
+    if (tally != nullptr) {
+        tally_add(*tally, counts);
+    }
+    sink_flush(messages);
+    out.before = before;
+    return status;
+}
+
+int run_records(const Options& options, Sink& out, std::FILE* err)
+{
+    return run_with(options, out, err, read_inputs);
+}
+
+int run_scan(const Options& options, Sink& out, std::FILE* err)
+{
+    return run_with(options, out, err, scan_inputs);
+}
+
+int run_build(const Options& options, Sink& out, std::FILE* err)
+{
+    return run_with(options, out, err, build_arguments);
+}
+
+int run_formats(const Options& options, Sink& out, std::FILE* err)
+{
+    return run_with(options, out, err, list_formats);
+}
+
+int run(const Options& options, Sink& out, std::FILE* err)
+{
+    return command_info(options.command).run(options, out, err);
 }
 
 }  // namespace cli

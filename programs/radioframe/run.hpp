@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "convert.hpp"
-#include "input.hpp"
+#include "io/input.hpp"
+#include "io/output.hpp"
 #include "options.hpp"
-#include "output.hpp"
 
 namespace cli {
 
@@ -21,7 +21,15 @@ int convert_stream(const Options& options, std::FILE* input, std::string_view na
                    std::FILE* err, Tally* tally = nullptr);
 
 // Runs options.command over options.inputs (standard input if there are
-// none, and for "-"), writing to `out` and `err`. Returns the exit status.
+// none, and for "-"), writing to `out` and `err`: the handler that the
+// table of commands names for it. Returns the exit status.
 int run(const Options& options, Sink& out, std::FILE* err);
+
+// The handlers of the table of commands (guess's is run_guess): the
+// commands that convert records one by one, scan, build and formats.
+int run_records(const Options& options, Sink& out, std::FILE* err);
+int run_scan(const Options& options, Sink& out, std::FILE* err);
+int run_build(const Options& options, Sink& out, std::FILE* err);
+int run_formats(const Options& options, Sink& out, std::FILE* err);
 
 }  // namespace cli

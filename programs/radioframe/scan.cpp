@@ -150,8 +150,8 @@ void write_levels_json(Sink& out, const RecordPlace& place)
     }
 }
 
-void write_row(const Options& options, const RecordPlace& place, const rf::ScannedFrame& frame,
-               Sink& out)
+void write_row(const RecordSettings& options, const RecordPlace& place,
+               const rf::ScannedFrame& frame, Sink& out)
 {
     // FILE:LINE(:ROW), padded as a whole; nothing is written out within a record.
     const std::size_t before = out.used;
@@ -212,8 +212,8 @@ void write_row(const Options& options, const RecordPlace& place, const rf::Scann
     write_levels_text(out, place);
 }
 
-void write_object(const Options& options, const RecordPlace& place, const rf::ScannedFrame& frame,
-                  Sink& out)
+void write_object(const RecordSettings& options, const RecordPlace& place,
+                  const rf::ScannedFrame& frame, Sink& out)
 {
     sink_write(out, "{\"file\":");
     sink_write(out, place.file_json);
@@ -265,7 +265,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-rf::ScanSettings scan_settings(const Options& options)
+rf::ScanSettings scan_settings(const RecordSettings& options)
 {
     rf::ScanSettings settings;
     settings.preamble_bits = options.preamble_bits;
@@ -275,7 +275,7 @@ rf::ScanSettings scan_settings(const Options& options)
     return settings;
 }
 
-std::size_t check_width(const Options& options)
+std::size_t check_width(const RecordSettings& options)
 {
     return options.scan_format ? rf::check_bytes(options.scan_format->compiled.format)
                                : static_cast<std::size_t>(rf::CHECK_SEQUENCE_BYTES);
@@ -294,7 +294,7 @@ void write_check_value(Sink& out, std::uint32_t value, std::size_t bytes)
     sink_write_hex(out, std::span(high_first).first(bytes));
 }
 
-void write_scanned_frame(const Options& options, const RecordPlace& place,
+void write_scanned_frame(const RecordSettings& options, const RecordPlace& place,
                          const rf::ScannedFrame& frame, Sink& out, Tally& tally)
 {
     if (options.json) {
@@ -312,8 +312,8 @@ void write_scanned_frame(const Options& options, const RecordPlace& place,
     }
 }
 
-void scan_record(const Options& options, std::string_view bits, const RecordPlace& place, Sink& out,
-                 Verdict& verdict)
+void scan_record(const RecordSettings& options, std::string_view bits, const RecordPlace& place,
+                 Sink& out, Verdict& verdict)
 {
     // One pass over bit text: the first character that is no bit and no
     // blank makes the record malformed; with no blank, it is one piece.

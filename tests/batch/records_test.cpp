@@ -17,11 +17,11 @@
 
 #include "convert.hpp"
 #include "inspect.hpp"
+#include "io/pool.hpp"
+#include "io/ranges.hpp"
+#include "io/records.hpp"
 #include "json.hpp"
 #include "messages.hpp"
-#include "pool.hpp"
-#include "ranges.hpp"
-#include "records.hpp"
 #include "run.hpp"
 
 namespace {
@@ -191,7 +191,8 @@ std::string converted(const cli::Options& options, const std::string& record, cl
     cli::Sink out = cli::open_sink(memory);
     cli::Workspace workspace;
     const cli::RecordPlace place = {"c.txt", "\"c.txt\"", 4};
-    outcome = cli::convert_record(options, record, place, workspace, out).outcome;
+    outcome =
+        cli::convert_record(cli::record_settings(options), record, place, workspace, out).outcome;
     cli::sink_flush(out);
     std::fclose(memory);
     std::string result(text, size);

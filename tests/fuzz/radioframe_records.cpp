@@ -26,9 +26,9 @@
 
 #include "convert.hpp"
 #include "fuzz_support.hpp"
+#include "io/output.hpp"
+#include "io/records.hpp"
 #include "model.hpp"
-#include "output.hpp"
-#include "records.hpp"
 #include "run.hpp"
 
 using fuzzsupport::require;

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "io/output.hpp"
+#include "io/records.hpp"
 #include "model.hpp"
-#include "output.hpp"
 #include "radioframe/rtl433.hpp"
-#include "records.hpp"
 #include "run.hpp"
 
 using fuzzsupport::require;

@@ -31,13 +31,13 @@
 
 #include "entry.hpp"
 #include "fuzz_support.hpp"
+#include "io/output.hpp"
+#include "io/ranges.hpp"
+#include "io/stop.hpp"
+#include "io/stream.hpp"
 #include "json.hpp"
-#include "output.hpp"
 #include "radioframe/format.hpp"
-#include "ranges.hpp"
 #include "run.hpp"
-#include "stop.hpp"
-#include "stream.hpp"
 #include "tally.hpp"
 
 using fuzzsupport::require;
@@ -150,7 +150,7 @@ Ran plain_stream(const cli::Options& options, std::string text, const std::strin
         std::abort();
     cli::Sink out = cli::open_sink(memory);
     cli::Tally tally;
-    ran.status = cli::scan_stream(options, in, name, out, err, tally);
+    ran.status = cli::scan_stream(cli::record_settings(options), in, name, out, err, tally);
     cli::sink_flush(out);
     std::fclose(in);
     std::fclose(err);
@@ -298,7 +298,8 @@ Ran by_ranges(const cli::Options& options, int fd, off_t size, const std::string
     out.before = &messages;
     const std::string shown = cli::quoting::shown_name(name);
     const std::string json = cli::quoting::json_string(name);
-    cli::Input input{options, shown, json, out, messages, 0, cli::STATUS_OK, {}};
+    const cli::RecordSettings settings = cli::record_settings(options);
+    cli::Input input{settings, shown, json, out, messages, 0, cli::STATUS_OK, {}};
     cli::ranges::convert(input, fd, 0, size, helpers);
     cli::sink_flush(out);
     cli::sink_flush(messages);

@@ -18,12 +18,12 @@
 
 #include "convert.hpp"
 #include "fuzz_support.hpp"
-#include "output.hpp"
+#include "io/output.hpp"
+#include "io/records.hpp"
+#include "io/stream.hpp"
 #include "radioframe/scanner.hpp"
-#include "records.hpp"
 #include "rows.hpp"
 #include "run.hpp"
-#include "stream.hpp"
 
 using fuzzsupport::require;
 namespace rf = radioframe;
@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.stream) {
         cli::Tally tally;
         run = run_into_memory([&](cli::Sink& out, std::FILE* err) {
-            return cli::scan_stream(options, in, "fuzz", out, err, tally);
+            return cli::scan_stream(cli::record_settings(options), in, "fuzz", out, err, tally);
         });
         if (mode == 2) {
             scanned(without_blanks(input), rf::BitForm::text, settings, "-:0", options.json,

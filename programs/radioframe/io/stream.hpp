@@ -26,7 +26,7 @@ namespace cli {
 // white space is reported once, as "radioframe: NAME:LINE:COL: not a bit
 // 'x'", and skipped. Returns 0, 1 when such a character was met, or 2 when
 // the input could not be read.
-int scan_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
+int scan_stream(const RecordSettings& options, std::FILE* input, std::string_view name, Sink& out,
                 std::FILE* err, Tally& tally);
 
 }  // namespace cli

@@ -42,12 +42,12 @@ void convert(Input& input, std::FILE* file)
             const std::size_t mark = input.out.used;
             try {
                 const Verdict verdict =
-                    convert_record(input.options, record, place, workspace, input.out);
+                    convert_record(input.settings, record, place, workspace, input.out);
                 if (!verdict.message.empty()) {
                     messages::report(input.messages, input.name, input.line, verdict.message);
                 }
                 input.status =
-                    std::max(input.status, status_of(verdict.outcome, input.options.command));
+                    std::max(input.status, status_of(verdict.outcome, input.settings.kind));
                 tally_add(input.tally, verdict.tally);
             } catch (const std::bad_alloc&) {
                 input.out.used = std::min(input.out.used, mark);

@@ -27,9 +27,9 @@ inline constexpr int STATUS_RECORDS = 1;
 inline constexpr int STATUS_TROUBLE = 2;
 
 struct Input {
-    const Options& options;
-    std::string_view name;       // as messages and rows show it
-    std::string_view name_json;  // as a JSON string
+    const RecordSettings& settings;  // what each record is converted by
+    std::string_view name;           // as messages and rows show it
+    std::string_view name_json;      // as a JSON string
     Sink& out;
     Sink& messages;
     std::size_t line = 0;  // records read so far
@@ -38,7 +38,7 @@ struct Input {
 };
 
 // The exit status that a record's outcome calls for.
-int status_of(Outcome outcome, Command command);
+int status_of(Outcome outcome, Kind kind);
 
 // The message of a line that memory ran out for.
 inline constexpr std::string_view OUT_OF_MEMORY = ": out of memory for this line";

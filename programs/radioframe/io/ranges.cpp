@@ -193,12 +193,11 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
         const std::size_t mark = chunk.out.used;
         try {
             const Verdict verdict =
-                convert_record(input.options, record, place, scratch.workspace, chunk.out);
+                convert_record(input.settings, record, place, scratch.workspace, chunk.out);
             if (!verdict.message.empty()) {
                 messages::note(chunk.notes, chunk.records, verdict.message);
             }
-            chunk.status =
-                std::max(chunk.status, status_of(verdict.outcome, input.options.command));
+            chunk.status = std::max(chunk.status, status_of(verdict.outcome, input.settings.kind));
             tally_add(chunk.tally, verdict.tally);
         } catch (const std::bad_alloc&) {
             chunk.out.used = std::min(chunk.out.used, mark);
@@ -279,7 +278,7 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     const std::size_t in_flight = 2 * helpers + 2;
     // inspect and scan print line numbers: their ranges count their lines in order.
     LineSum line_sum(in_flight, input.line);
-    LineSum* const numbered = shows_frames(input.options.command) ? &line_sum : nullptr;
+    LineSum* const numbered = shows_frames(input.settings.kind) ? &line_sum : nullptr;
     std::optional<pool::OrderedPool<Chunk, Scratch>> pool;
     try {
         pool.emplace(

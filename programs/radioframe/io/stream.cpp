@@ -37,7 +37,7 @@ bool would_wait(std::FILE* file)
 
 }  // namespace
 
-int scan_stream(const Options& options, std::FILE* input, std::string_view name, Sink& out,
+int scan_stream(const RecordSettings& options, std::FILE* input, std::string_view name, Sink& out,
                 std::FILE* err, Tally& tally)
 {
     const rf::BitForm form = options.from == Source::unpacked ? rf::BitForm::unpacked
