@@ -32,7 +32,7 @@ void expect_inverse(const Codec& codec, const std::string& forward, const std::s
                     unsigned seed, std::size_t longest)
 {
     std::mt19937 random(seed);
-    for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t length = 0; length <= 40; length += testsupport::case_stride()) {
         const std::string data = testsupport::random_bits(random, length);
         const std::string what = std::to_string(length) + " characters";
         EXPECT_EQ(output(codec, inverse, output(codec, forward, data, what), what), data)

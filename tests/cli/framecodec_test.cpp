@@ -61,7 +61,7 @@ TEST(framecodec_test, any_flipped_character_fails_the_check)
 {
     const std::string air = on_air(plain_frame(PAYLOAD, 0));
     const std::string failed = PREAMBLE + SYNC;
-    for (std::size_t i = 64; i < air.size(); ++i) {
+    for (std::size_t i = 64; i < air.size(); i += testsupport::case_stride()) {
         std::string damaged = air;
         damaged[i] = damaged[i] == '1' ? '0' : '1';
         const auto run = run_codec(FRAMECODEC_BIN, "d", damaged);
@@ -176,7 +176,8 @@ TEST(framecodec_test, decoding_an_encoded_frame_gives_it_back)
     std::vector<std::size_t> sizes = {10, 11, 12, 14, 15, 16, 22, 255, 256, 1023, 1024, 1025, 4096};
     for (int i = 0; i < 40; ++i)
         sizes.push_back(14 + random() % (8192 - 14 + 1));
-    for (const std::size_t size : sizes) {
+    for (std::size_t k = 0; k < sizes.size(); k += testsupport::case_stride()) {
+        const std::size_t size = sizes[k];
         std::vector<std::uint8_t> payload(size - 10);
         for (auto& byte : payload)
             byte = static_cast<std::uint8_t>(random());

@@ -58,12 +58,6 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err)
 constexpr std::array<const char*, 5> VALGRIND = {
     "valgrind", "--error-exitcode=1", "--leak-check=full", "--quiet", "--trace-children=no"};
 
-bool under_valgrind()
-{
-    const char* const value = std::getenv("RADIOFRAME_VALGRIND");
-    return value != nullptr && *value != '\0';
-}
-
 std::size_t longest_argument(const std::vector<std::string>& args)
 {
     std::size_t longest = 0;
@@ -73,6 +67,14 @@ std::size_t longest_argument(const std::vector<std::string>& args)
 }
 
 }  // namespace
+
+bool under_valgrind()
+{
+    const char* const value = std::getenv("RADIOFRAME_VALGRIND");
+    return value != nullptr && *value != '\0';
+}
+
+std::size_t case_stride() { return under_valgrind() ? 4 : 1; }
 
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& args,
                        const std::string& stdout_path)

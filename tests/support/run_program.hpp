@@ -33,6 +33,13 @@ inline const std::string CLOSED_STDOUT = "<closed>";
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& args,
                        const std::string& stdout_path = {});
 
+// Whether RADIOFRAME_VALGRIND asks for the programs to run under valgrind.
+bool under_valgrind();
+// The step through a long table of like cases: 1, or 4 under valgrind, whose
+// runs cost a hundred times more and look for memory errors, which every
+// fourth case finds as well as every case does.
+std::size_t case_stride();
+
 // Convenience: runs `path` with argv = {path, mode, bits}.
 ProgramRun run_codec(const std::string& path, const std::string& mode, const std::string& bits);
 
