@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ inline void require(bool ok, const char* what, const std::vector<std::string>& t
         fail(what, texts);
     }
 }
+
+// What a child process wrote on its standard output and error, and its
+// exit status (-1 where it did not exit).
+struct ChildRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs `body` in a child process, its standard output and error going to
+// memory files, and returns what it wrote and the status `body` returned.
+// The child leaves without the fuzzer's exit handlers.
+ChildRun run_in_child(const std::function<int()>& body);
+
+// Where the build counts coverage, a child writes its counts before it
+// leaves without the fuzzer's exit handlers, into a file of its own.
+void write_child_counts();
 
 // Bytes of a fuzz input as a std::string, and as the model's bytes.
 std::string text_of(std::span<const std::uint8_t> data);
