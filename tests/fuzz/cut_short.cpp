@@ -94,10 +94,10 @@ std::size_t address_space_taken()
 }
 
 // Limits the address space to `room` past what is taken (0: none). What the
-// allocator holds free from the inputs before is taken first, so that the
-// limit means nearly the same whatever ran before (the helper threads may
-// still find some). The hard limit stays, so that the
-// child may lift it again to write its counts.
+// allocator holds free from the inputs before is taken first, and kept (the
+// child ends soon), so that the limit means nearly the same whatever ran
+// before (the helper threads may still find some). The hard limit stays, so
+// that the child may lift it again to write its counts.
 void limit_room(std::size_t room)
 {
     if (room == 0 || SANITIZED)
@@ -161,23 +161,11 @@ void reap_writers()
     }
 }
 
-// radioframe's main on `args`, standard input from `in` (-1: /dev/null), in `room`.
-ChildRun program(std::vector<std::string> args, int in, std::size_t room)
+// radioframe's main on `args`, standard input from `in`, in `room`.
+ChildRun program(const std::vector<std::string>& args, int in, std::size_t room)
 {
-    return fuzzsupport::run_in_child([&] {
-        const int from = in >= 0 ? in : open("/dev/null", O_RDONLY);
-        if (from < 0 || dup2(from, STDIN_FILENO) < 0)
-            return 99;
-        std::vector<char*> argv;
-        for (std::string& word : args)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        limit_room(room);
-        const int status = cli::main_entry(static_cast<int>(args.size()), argv.data());
-        std::fflush(nullptr);
-        lift_limit();
-        return status;
-    });
+    return fuzzsupport::run_main_in_child(
+        cli::main_entry, args, in, [room] { limit_room(room); }, lift_limit);
 }
 
 // The file `fd` of `size` bytes read by ranges with `helpers` threads, in `room`.
@@ -275,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (way == Way::named) {
         args.push_back(path);
-        check_cut(program(args, -1, room), program(args, -1, 0), chosen.one_line_each, shown);
+        check_cut(program(args, fuzzsupport::NO_INPUT, room),
+                  program(args, fuzzsupport::NO_INPUT, 0), chosen.one_line_each, shown);
     } else if (way == Way::piped) {
         args.push_back("-");
         const int limited_in = pipe_of(text);

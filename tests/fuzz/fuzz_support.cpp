@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,27 @@ ChildRun run_in_child(const std::function<int()>& body)
     close(out_fd);
     close(err_fd);
     return ran;
+}
+
+ChildRun run_main_in_child(int (*entry)(int, char**), std::vector<std::string> args, int in,
+                           const std::function<void()>& before, const std::function<void()>& after)
+{
+    return run_in_child([&] {
+        const int from = in == NO_INPUT ? open("/dev/null", O_RDONLY) : in;
+        if (from != SAME_INPUT && (from < 0 || dup2(from, STDIN_FILENO) < 0))
+            return 99;
+        std::vector<char*> argv;
+        for (std::string& word : args)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        if (before)
+            before();
+        const int status = entry(static_cast<int>(args.size()), argv.data());
+        std::fflush(nullptr);
+        if (after)
+            after();
+        return status;
+    });
 }
 
 std::string text_of(std::span<const std::uint8_t> data)

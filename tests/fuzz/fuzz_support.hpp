@@ -49,6 +49,17 @@ struct ChildRun {
 // The child leaves without the fuzzer's exit handlers.
 ChildRun run_in_child(const std::function<int()>& body);
 
+// Standard input of a program run in a child: /dev/null, or the parent's.
+inline constexpr int NO_INPUT = -1;
+inline constexpr int SAME_INPUT = -2;
+
+// Runs a program's main, `entry`, on the argument vector `args` (its name
+// first) in a child process, with standard input from the descriptor `in`
+// (or NO_INPUT, SAME_INPUT). `before` and `after` run in the child around it.
+ChildRun run_main_in_child(int (*entry)(int, char**), std::vector<std::string> args,
+                           int in = NO_INPUT, const std::function<void()>& before = {},
+                           const std::function<void()>& after = {});
+
 // Where the build counts coverage, a child writes its counts before it
 // leaves without the fuzzer's exit handlers, into a file of its own.
 void write_child_counts();

@@ -19,9 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "entry.hpp"
 #include "fuzz_support.hpp"
 #include "input.hpp"
@@ -49,19 +46,10 @@ std::string printed(void (*print)(std::FILE*, const cli::Parsed&), const cli::Pa
 
 void short_usage(std::FILE* file, const cli::Parsed&) { cli::print_short_usage(file); }
 
-fuzzsupport::ChildRun program(std::vector<std::string> args)
+// The program, standard input empty (build's "-" reads it).
+fuzzsupport::ChildRun program(const std::vector<std::string>& args)
 {
-    return fuzzsupport::run_in_child([&args] {
-        // build's "-" reads standard input: nothing.
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0)
-            return 99;
-        std::vector<char*> argv;
-        for (std::string& word : args)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        return cli::main_entry(static_cast<int>(args.size()), argv.data());
-    });
+    return fuzzsupport::run_main_in_child(cli::main_entry, args);
 }
 
 cli::Parsed parsed_of(const std::vector<std::string>& args)

@@ -160,15 +160,10 @@ Ran plain_stream(const cli::Options& options, std::string text, const std::strin
 // child process, its standard output and error in memory files.
 Ran program_run(const std::vector<std::string>& args)
 {
-    const fuzzsupport::ChildRun child = fuzzsupport::run_in_child([&args] {
-        std::vector<std::string> words = {"radioframe"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        return cli::main_entry(static_cast<int>(words.size()), argv.data());
-    });
+    std::vector<std::string> words = {"radioframe"};
+    words.insert(words.end(), args.begin(), args.end());
+    const fuzzsupport::ChildRun child =
+        fuzzsupport::run_main_in_child(cli::main_entry, words, fuzzsupport::SAME_INPUT);
     return {child.out, child.err, child.status};
 }
 
