@@ -75,8 +75,8 @@ constexpr Case CASES[] = {
 // Room left in the address space past what the child has taken, a step of the third byte.
 constexpr std::size_t ROOM_STEP = std::size_t{512} << 10;
 
-// The longest file: past the twelve ranges of 256 KiB that a helper needs.
-constexpr std::size_t MAX_FILE = std::size_t{5} << 20;
+// The longest file: thirteen ranges of 256 KiB, past the twelve that a helper needs.
+constexpr std::size_t MAX_FILE = std::size_t{13} << 18;
 
 enum class Way { named, piped, ranges, unreadable };
 
