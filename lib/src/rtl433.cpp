@@ -470,6 +470,20 @@ bool read_csv_header(Rtl433Reader& reader, std::string_view line)
     return true;
 }
 
+// The fields of a CSV line.
+std::uint32_t csv_fields(std::string_view line)
+{
+    std::uint32_t fields = 0;
+    std::size_t at = 0;
+    bool more = true;
+    std::string_view field;
+    std::size_t field_at = 0;
+    while (next_field(line, at, more, field, field_at)) {
+        ++fields;
+    }
+    return fields;
+}
+
 // A CSV value as JSON would give it: a number where it reads as one.
 Rtl433Value csv_value(std::string_view field)
 {
@@ -489,20 +503,14 @@ Rtl433Value csv_value(std::string_view field)
 bool read_csv_line(const Rtl433Reader& reader, std::string_view line, Collect& into,
                    Rtl433Line& result)
 {
-    std::uint32_t columns = 0;
+    if (csv_fields(line) != reader.csv_columns) {
+        return false;
+    }
+    result.form = Rtl433Form::csv;
     std::size_t at = 0;
     bool more = true;
     std::string_view field;
     std::size_t field_at = 0;
-    while (next_field(line, at, more, field, field_at)) {
-        ++columns;
-    }
-    if (columns != reader.csv_columns) {
-        return false;
-    }
-    result.form = Rtl433Form::csv;
-    at = 0;
-    more = true;
     for (std::uint32_t column = 0; next_field(line, at, more, field, field_at); ++column) {
         for (std::size_t level = 0; level < RTL433_LEVELS; ++level) {
             if (reader.csv_levels[level] == column) {
@@ -609,22 +617,20 @@ int hex_value(char c)
     return -1;
 }
 
-// The bits of a row as one number (FNV-1a over its count and its bits), the
-// same whichever form printed them; 0 for a row that does not read.
-std::uint64_t fingerprint(const Rtl433Row& row)
+// The row's count and the text behind it: JSON's "len" beside its hex, or
+// the "{N}" (blanks allowed around N) at the start of `text`. False where
+// the row gives no whole count.
+bool count_of(const Rtl433Row& row, std::string_view& text, long long& count)
 {
-    if (!row.broken.empty()) {
-        return 0;
-    }
-    std::string_view text = row.text;
-    long long count = row.length;
+    text = row.text;
+    count = row.length;
     if (count == -2) {
         std::size_t i = 0;
         while (i < text.size() && is_blank(text[i])) {
             ++i;
         }
         if (i == text.size() || text[i] != '{') {
-            return 0;
+            return false;
         }
         ++i;
         count = 0;
@@ -636,36 +642,58 @@ std::uint64_t fingerprint(const Rtl433Row& row)
             }
         }
         if (!digits || i == text.size() || text[i] != '}') {
-            return 0;
+            return false;
         }
         text = text.substr(i + 1);
     }
-    if (count < 0) {
+    return count >= 0;
+}
+
+// The bits that a bit buffer prints behind its hex, after the ':', read
+// from `at` on: blanks apart, one character a bit.
+struct Echoed {
+    std::string_view text;
+    std::size_t at = 0;
+};
+
+void skip_blanks(Echoed& echoed)
+{
+    while (echoed.at < echoed.text.size() && is_blank(echoed.text[echoed.at])) {
+        ++echoed.at;
+    }
+}
+
+// Whether the next `bits` echoed bits are the high bits of the hex digit `value`.
+bool echoes(Echoed& echoed, int value, std::uint64_t bits)
+{
+    for (std::uint64_t bit = 0; bit < bits; ++bit) {
+        skip_blanks(echoed);
+        if (echoed.at == echoed.text.size() ||
+            echoed.text[echoed.at] != ((value >> (3 - bit)) & 1 ? '1' : '0')) {
+            return false;
+        }
+        ++echoed.at;
+    }
+    return true;
+}
+
+// The bits of a row as one number (FNV-1a over its count and its bits), the
+// same whichever form printed them; 0 for a row that does not read.
+std::uint64_t fingerprint(const Rtl433Row& row)
+{
+    std::string_view text;
+    long long count = 0;
+    if (!row.broken.empty() || !count_of(row, text, count)) {
         return 0;
     }
-    std::string_view echoed;  // the bits behind a bit buffer's ':'
+    Echoed echoed;  // the bits behind a bit buffer's ':'
     if (row.echo) {
         const std::size_t colon = text.find(':');
         if (colon != std::string_view::npos) {
-            echoed = text.substr(colon + 1);
+            echoed.text = text.substr(colon + 1);
             text = text.substr(0, colon);
         }
     }
-    std::size_t echoed_at = 0;
-    // The bits behind the ':' must repeat the hex's, as a row that reads.
-    const auto repeats = [&](int value, std::uint64_t bits) {
-        for (std::uint64_t bit = 0; bit < bits; ++bit) {
-            while (echoed_at < echoed.size() && is_blank(echoed[echoed_at])) {
-                ++echoed_at;
-            }
-            if (echoed_at == echoed.size() ||
-                echoed[echoed_at] != ((value >> (3 - bit)) & 1 ? '1' : '0')) {
-                return false;
-            }
-            ++echoed_at;
-        }
-        return true;
-    };
     std::uint64_t hash = 14695981039346656037ULL;
     const auto mix = [&hash](std::uint64_t value) {
         hash ^= value;
@@ -681,26 +709,20 @@ std::uint64_t fingerprint(const Rtl433Row& row)
             continue;
         }
         const int value = hex_value(c);
-        if (value < 0) {
-            return 0;
-        }
-        // The bits of the last digit past the count are left out.
+        // The bits of the last digit past the count are left out; the bits
+        // behind the ':' must repeat the hex's, as a row that reads.
         const std::uint64_t bits = left < 4 ? left : 4;
-        if (!echoed.empty() && !repeats(value, bits)) {
+        if (value < 0 || (!echoed.text.empty() && !echoes(echoed, value, bits))) {
             return 0;
         }
         mix(static_cast<std::uint64_t>(value) >> (4 - bits));
         left -= bits;
     }
-    if (!echoed.empty()) {
-        while (echoed_at < echoed.size() && is_blank(echoed[echoed_at])) {
-            ++echoed_at;
-        }
-        if (echoed_at != echoed.size()) {
-            return 0;
-        }
+    skip_blanks(echoed);
+    if (left != 0 || echoed.at != echoed.text.size()) {
+        return 0;
     }
-    return left == 0 ? (hash == 0 ? 1 : hash) : 0;
+    return hash == 0 ? 1 : hash;
 }
 
 // Takes one stand-in of `print` away; false where there is none.
@@ -770,6 +792,102 @@ bool starts_with(std::string_view text, std::string_view start)
     return text.substr(0, start.size()) == start;
 }
 
+// Whether a line that starts with '{' is a line under the CSV header, its
+// first column one of rtl_433's codes ("{N}HEX"), rather than JSON: it has
+// the header's columns and does not read as JSON, whole or cut short.
+bool csv_line_not_json(const Rtl433Reader& reader, std::string_view line)
+{
+    if (reader.csv_columns == 0 || csv_fields(line) != reader.csv_columns) {
+        return false;
+    }
+    Collect none;
+    std::array<Rtl433Value, RTL433_LEVELS> levels{};
+    const JsonLine json = read_json(line, 0, none, levels);
+    return !json.parsed && json.end < line.size();
+}
+
+// A line under the CSV header: its rows, written where they fit.
+bool read_csv_rows(const Rtl433Reader& reader, std::string_view line, Collect& into,
+                   Rtl433Line& result)
+{
+    if (reader.csv_columns == 0 || !read_csv_line(reader, line, into, result)) {
+        return false;
+    }
+    if (into.count <= into.rows.size()) {
+        into.count = 0;
+        into.write = true;
+        result.levels = {};
+        read_csv_line(reader, line, into, result);
+    }
+    return true;
+}
+
+// A "codes" line: its rows, written where they fit.
+bool read_codes_rows(std::string_view line, std::size_t start, Collect& into)
+{
+    if (!read_codes_line(line, start, into)) {
+        return false;
+    }
+    if (into.count <= into.rows.size()) {
+        into.count = 0;
+        into.write = true;
+        read_codes_line(line, start, into);
+    }
+    return true;
+}
+
+// A bit buffer's row, written where it fits: it stands in for decoded rows
+// until they are seen, and gives none where its buffer is printed again.
+bool read_bit_buffer_rows(const Rtl433Reader& reader, Rtl433Reader& next, std::string_view line,
+                          std::size_t start, Collect& into, Rtl433Line& result)
+{
+    if (!read_bit_buffer_line(line, start, into)) {
+        return false;
+    }
+    result.form = Rtl433Form::bit_buffer;
+    if (into.count <= into.rows.size()) {
+        into.count = 0;
+        into.write = true;
+        read_bit_buffer_line(line, start, into);
+        if (reader.decoded_seen || repeats_last_buffer(next, into.rows[0])) {
+            result.echo_passed = true;
+            into.count = 0;
+        } else {
+            const std::uint64_t print = fingerprint(into.rows[0]);
+            if (print != 0) {
+                add_stand_in(next, print);
+            }
+        }
+    }
+    return true;
+}
+
+// A line without rows that tells where bit buffers start again: a bit
+// buffer's heading, or a new package. (Once decoded output was seen, bit
+// buffers give no rows, and neither matters: the reader stays as it is.)
+bool read_buffer_boundary(const Rtl433Reader& reader, Rtl433Reader& next, std::string_view text)
+{
+    if (reader.decoded_seen) {
+        return false;
+    }
+    if (text.find("bitbuffer:: Number of rows:") != std::string_view::npos) {
+        // The rows after it are a new print.
+        next.last_block = next.block;
+        next.last_block_rows = next.block_rows;
+        next.block_rows = 0;
+        next.block_repeats = true;
+        return true;
+    }
+    if (starts_with(text, "Detected ") || starts_with(text, "Pulse data:") ||
+        starts_with(text, "Analyzing pulses")) {
+        // A buffer like the last one is a transmission again.
+        next.last_block_rows = 0;
+        next.block_rows = 0;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string_view rtl433_level_name(Rtl433Level level)
@@ -791,59 +909,24 @@ Rtl433Line rtl433_read_line(Rtl433Reader& reader, std::string_view line, std::sp
     const std::string_view text = line.substr(start);
     Rtl433Reader next = reader;
     if (!text.empty() && text.front() == '{') {
-        into.write = false;
-        read_json_line(next, line, into, result);
-    } else if (read_codes_line(line, start, into)) {
+        // JSON, or a CSV line whose first column is rtl_433's codes.
+        if (!csv_line_not_json(reader, line)) {
+            read_json_line(next, line, into, result);
+        } else {
+            read_csv_rows(reader, line, into, result);
+        }
+    } else if (read_codes_rows(line, start, into)) {
         result.form = Rtl433Form::codes;
         next.decoded_seen = true;
-        if (into.count <= rows.size()) {
-            into.count = 0;
-            into.write = true;
-            read_codes_line(line, start, into);
-        }
     } else if (!text.empty() && text.front() == '[') {
-        if (read_bit_buffer_line(line, start, into)) {
-            result.form = Rtl433Form::bit_buffer;
-            if (into.count <= rows.size()) {
-                into.count = 0;
-                into.write = true;
-                read_bit_buffer_line(line, start, into);
-                if (reader.decoded_seen || repeats_last_buffer(next, rows[0])) {
-                    result.echo_passed = true;
-                    into.count = 0;
-                } else {
-                    const std::uint64_t print = fingerprint(rows[0]);
-                    if (print != 0) {
-                        add_stand_in(next, print);
-                    }
-                }
-            }
-        }
-    } else if (!reader.decoded_seen &&
-               text.find("bitbuffer:: Number of rows:") != std::string_view::npos) {
-        // A bit buffer's heading: the rows after it are a new print. (Once
-        // decoded output was seen, bit buffers give no rows, and neither
-        // their headings nor new packages matter: the reader stays as it is.)
-        next.last_block = next.block;
-        next.last_block_rows = next.block_rows;
-        next.block_rows = 0;
-        next.block_repeats = true;
-    } else if (!reader.decoded_seen &&
-               (starts_with(text, "Detected ") || starts_with(text, "Pulse data:") ||
-                starts_with(text, "Analyzing pulses"))) {
-        // A new package: a buffer like the last one is a transmission again.
-        next.last_block_rows = 0;
-        next.block_rows = 0;
+        read_bit_buffer_rows(reader, next, line, start, into, result);
+    } else if (read_buffer_boundary(reader, next, text)) {
+        // No rows.
     } else if (read_csv_header(next, line)) {
         result.form = Rtl433Form::csv_header;
         next.decoded_seen = true;
-    } else if (reader.csv_columns > 0 && read_csv_line(reader, line, into, result)) {
-        if (into.count <= rows.size()) {
-            into.count = 0;
-            into.write = true;
-            result.levels = {};
-            read_csv_line(reader, line, into, result);
-        }
+    } else {
+        read_csv_rows(reader, line, into, result);
     }
     result.rows = into.count;
     if (into.count > rows.size()) {

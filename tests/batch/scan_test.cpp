@@ -303,6 +303,12 @@ TEST(scan_test, rtl433_lines_that_hold_no_rows_and_rows_that_are_wrong)
          "1100011000\n1111\n111111\n\n",
          "",
          0},
+        {"CSV whose first column is codes, beside a JSON line",
+         {"expand", "--from", "rtl433"},
+         "codes,time,model\n{4}a;{2}c,@1s,Flex\n\"{3}e\",@2s,Flex\n{\"codes\" : [\"{1}8\"]}\n",
+         "1100011000\n1111\n111111\n11\n",
+         "",
+         0},
         {"rows that are wrong name their column",
          {"decode", "--from", "rtl433"},
          "[03] { 8} ff        : 11111110 \n"

@@ -5,8 +5,8 @@
 # source-based coverage) replays its committed corpus, its seeds at the input
 # limits (limit_seeds.sh) and, when given, CORPUS_ROOT/<target>/corpus (as
 # .ci/fuzz leaves them in build/fuzz/runs). Prints llvm-cov's report per
-# file; the merged profile stays in build/coverage/fuzz.profdata for
-# llvm-cov show.
+# file of lib/src and programs/radioframe (their folders included); the
+# merged profile stays in build/coverage/fuzz.profdata for llvm-cov show.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="${1:-}"
@@ -49,5 +49,6 @@ done
 for program in framecodec scramblecodec stuffcodec chipcodec radioframe; do
   objects+=(-object "$build/bin/$program")
 done
-"$cov" report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
-  lib/src/*.cpp lib/src/*.hpp programs/radioframe/*.cpp programs/radioframe/*.hpp
+# Every source file of lib/src and programs/radioframe, in folders too.
+mapfile -t sources < <(find lib/src programs/radioframe -name '*.cpp' -o -name '*.hpp' | sort)
+"$cov" report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" "${sources[@]}"

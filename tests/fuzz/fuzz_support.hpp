@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,34 @@ inline void require(bool ok, const char* what, const std::vector<std::string>& t
         fail(what, texts);
     }
 }
+
+// What a child process wrote on its standard output and error, and its
+// exit status (-1 where it did not exit).
+struct ChildRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs `body` in a child process, its standard output and error going to
+// memory files, and returns what it wrote and the status `body` returned.
+// The child leaves without the fuzzer's exit handlers.
+ChildRun run_in_child(const std::function<int()>& body);
+
+// Standard input of a program run in a child: /dev/null, or the parent's.
+inline constexpr int NO_INPUT = -1;
+inline constexpr int SAME_INPUT = -2;
+
+// Runs a program's main, `entry`, on the argument vector `args` (its name
+// first) in a child process, with standard input from the descriptor `in`
+// (or NO_INPUT, SAME_INPUT). `before` and `after` run in the child around it.
+ChildRun run_main_in_child(int (*entry)(int, char**), std::vector<std::string> args,
+                           int in = NO_INPUT, const std::function<void()>& before = {},
+                           const std::function<void()>& after = {});
+
+// Where the build counts coverage, a child writes its counts before it
+// leaves without the fuzzer's exit handlers, into a file of its own.
+void write_child_counts();
 
 // Bytes of a fuzz input as a std::string, and as the model's bytes.
 std::string text_of(std::span<const std::uint8_t> data);

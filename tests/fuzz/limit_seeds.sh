@@ -100,4 +100,14 @@ run_inputs)
     { printf '\000\100\012'; lines 5000 180; } >"$dir/limit_decode_ranges_twice"
     { printf '\003\000\006'; lines 3000 180; } >"$dir/limit_scan_ranges"
     ;;
+cut_short)
+    # Byte 0 the command (1 expand), byte 1 the ranges with 3 or 1 helpers
+    # (10, 2), byte 2 the room in 512 KiB, byte 3 no repeats: a line of
+    # 512 KiB behind 100 records, in room that runs short for its range and
+    # its record with three helpers, or for the record alone with one.
+    { printf '\001\012\023\000'; lines 100 180; repeated 524288 1; } \
+        >"$dir/limit_ranges_range_short_of_memory"
+    { printf '\001\002\030\000'; lines 100 180; repeated 524288 1; } \
+        >"$dir/limit_ranges_record_short_of_memory"
+    ;;
 esac

@@ -122,8 +122,8 @@ constexpr std::array<std::string_view, 9> COLUMNS = {"time", "model", "rssi", "s
                                                      "freq", "noise", "id",   "codes"};
 constexpr std::size_t CODES_COLUMN = 8;
 
-// A CSV header: some of the columns, "codes" among them but never first (a
-// line that starts with '{' is JSON).
+// A CSV header: some of the columns, "codes" among them anywhere (first, its
+// lines start with '{' as JSON's do).
 std::vector<std::size_t> csv_columns(Reader& in)
 {
     const unsigned chosen = in.next();
@@ -134,7 +134,7 @@ std::vector<std::size_t> csv_columns(Reader& in)
     }
     if (columns.empty())
         columns.push_back(1);
-    columns.insert(columns.begin() + 1 + static_cast<std::ptrdiff_t>(in.next() % columns.size()),
+    columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(in.next() % (columns.size() + 1)),
                    CODES_COLUMN);
     return columns;
 }

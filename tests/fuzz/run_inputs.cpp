@@ -42,12 +42,6 @@
 
 using fuzzsupport::require;
 
-// Where the run is built with coverage, a child writes its counts before
-// it leaves without the fuzzer's exit handlers, into a file of its own (the
-// name's process number is the parent's until it is set again).
-extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
-extern "C" void __llvm_profile_set_filename(const char*) __attribute__((weak));
-
 namespace {
 
 struct Case {
@@ -162,70 +156,15 @@ Ran plain_stream(const cli::Options& options, std::string text, const std::strin
     return ran;
 }
 
-// Where the run is built with coverage, the child's counts go to a file of its own.
-void write_counts()
-{
-    if (__llvm_profile_write_file != nullptr && __llvm_profile_set_filename != nullptr) {
-        if (const char* const pattern = std::getenv("LLVM_PROFILE_FILE")) {
-            std::string name = pattern;
-            if (const std::size_t at = name.find("%p"); at != std::string::npos)
-                name.replace(at, 2, std::to_string(getpid()));
-            __llvm_profile_set_filename(name.c_str());
-        }
-        __llvm_profile_write_file();
-    }
-}
-
-std::string file_text(int fd)
-{
-    std::string text;
-    char block[4096];
-    for (off_t at = 0;;) {
-        const ssize_t n = pread(fd, block, sizeof block, at);
-        if (n <= 0)
-            break;
-        text.append(block, static_cast<std::size_t>(n));
-        at += n;
-    }
-    return text;
-}
-
 // The program itself, as its main runs it, on the argument vector; in a
 // child process, its standard output and error in memory files.
 Ran program_run(const std::vector<std::string>& args)
 {
-    const int out_fd = memfd_create("out", 0);
-    const int err_fd = memfd_create("err", 0);
-    if (out_fd < 0 || err_fd < 0)
-        std::abort();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        std::abort();
-    if (child == 0) {
-        if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0)
-            _exit(99);
-        std::vector<std::string> words = {"radioframe"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const int status = cli::main_entry(static_cast<int>(words.size()), argv.data());
-        std::fflush(nullptr);
-        write_counts();
-        _exit(status);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    Ran ran;
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ran.out = file_text(out_fd);
-    ran.err = file_text(err_fd);
-    close(out_fd);
-    close(err_fd);
-    return ran;
+    std::vector<std::string> words = {"radioframe"};
+    words.insert(words.end(), args.begin(), args.end());
+    const fuzzsupport::ChildRun child =
+        fuzzsupport::run_main_in_child(cli::main_entry, words, fuzzsupport::SAME_INPUT);
+    return {child.out, child.err, child.status};
 }
 
 // The run in a child process whose output goes through a small pipe; a
@@ -252,7 +191,7 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
         std::signal(SIGTERM, SIG_DFL);
         cli::stop::watch();
         cli::run(options, out, err);
-        write_counts();
+        fuzzsupport::write_child_counts();
         _exit(0);
     }
     close(ends[1]);

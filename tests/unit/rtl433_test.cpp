@@ -86,6 +86,16 @@ TEST(rtl433_test, csv_is_read_under_its_header)
                     "@2s,,,FSK,,1,2,3,4,5,rf", "a,b", header}),
         (std::vector<std::vector<std::string>>{{}, {}, {"1:{12}a5a", "2:{8}ff"}, {}, {}, {}}));
 
+    // Under a header that puts "codes" first, a line starts with rtl_433's
+    // "{N}HEX": CSV where it has the header's columns and does not read as
+    // JSON. A JSON line among them (rtl_433 -F csv -F json) stays JSON; a
+    // line that is neither is JSON that does not parse.
+    EXPECT_EQ(
+        read_lines({"codes,time,model", "{12}a5a;{8}ff,@1s,rf", "\"{4}a\",@2s,rf", " {0},@3s,rf",
+                    JSON_A, "{12}a5a,@4s", "{\"rows\" : [{\"len\" : 4,"}),
+        (std::vector<std::vector<std::string>>{
+            {}, {"1:{12}a5a", "2:{8}ff"}, {"1:{4}a"}, {"1: {0}"}, {"1:a5a"}, {"1:broken"}, {}}));
+
     rf::Rtl433Reader reader;
     std::vector<rf::Rtl433Row> rows(8);
     rf::rtl433_read_line(reader, header, rows);

@@ -5,7 +5,9 @@
 //   - its JSON lines (-F json): each entry of "rows" ({"len": N, "data":
 //     HEX}) is a row; where there are none, each entry of "codes" ("{N}HEX");
 //   - its CSV (-F csv): a header line naming the columns, then a line a
-//     event, the rows in its "codes" column apart by ';';
+//     event, the rows in its "codes" column apart by ';' (a line with the
+//     header's columns that does not read as JSON is CSV, even where it
+//     starts with '{', as it does when "codes" is the first column);
 //   - its text output (-F kv): a "codes : {N}HEX, {N}HEX ..." line;
 //   - its bit buffer as its analyzer and verbose output print it:
 //     "[00] {176} aa aa ... : 10101010 ...", N right-aligned in two places
