@@ -37,10 +37,10 @@
 
 #include "entry.hpp"
 #include "fuzz_support.hpp"
+#include "io/output.hpp"
+#include "io/ranges.hpp"
 #include "json.hpp"
 #include "options.hpp"
-#include "output.hpp"
-#include "ranges.hpp"
 #include "run.hpp"
 
 using fuzzsupport::ChildRun;
@@ -178,7 +178,8 @@ ChildRun by_ranges(const cli::Options& options, int fd, off_t size, const std::s
         out.before = &messages;
         const std::string shown = cli::quoting::shown_name(name);
         const std::string json = cli::quoting::json_string(name);
-        cli::Input input{options, shown, json, out, messages, 0, cli::STATUS_OK, {}};
+        const cli::RecordSettings settings = cli::record_settings(options);
+        cli::Input input{settings, shown, json, out, messages, 0, cli::STATUS_OK, {}};
         limit_room(room);
         try {
             cli::ranges::convert(input, fd, 0, size, helpers);

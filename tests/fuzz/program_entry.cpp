@@ -21,7 +21,7 @@
 
 #include "entry.hpp"
 #include "fuzz_support.hpp"
-#include "input.hpp"
+#include "io/input.hpp"
 #include "options.hpp"
 #include "radioframe/format.hpp"
 
