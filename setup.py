@@ -18,7 +18,7 @@ VERSION = re.search(r"project\(radioframe VERSION ([0-9.]+)", (ROOT / "CMakeList
 extension = Pybind11Extension(
     "radioframe._radioframe",
     [*sorted(str(p.relative_to(ROOT)) for p in (ROOT / "python" / "src").glob("*.cpp")), *LIBRARY],
-    include_dirs=["lib/include", "programs/shell"],
+    include_dirs=["lib/include"],
     define_macros=[("RADIOFRAME_VERSION", f'"{VERSION}"')],
     cxx_std=20,
 )
