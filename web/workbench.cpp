@@ -23,13 +23,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
+#include "radioframe/convenience.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/limits.hpp"
@@ -124,21 +124,6 @@ std::size_t air_size = 0;
 rf::DecodedFrame decoded;
 std::int32_t written_check = -1;  // the check sequence that encoding wrote
 
-// One frame that wb_scan found, with its own copy of the plain frame.
-struct Found {
-    std::uint64_t offset;
-    std::int32_t preamble_bits;
-    std::int32_t sync_errors;
-    std::int32_t bytes;
-    std::int32_t length_byte;
-    std::int32_t check_received;  // -1 when not received
-    std::int32_t check_computed;
-    std::int32_t payload_bytes;
-    bool valid;
-    bool truncated;
-    std::uint8_t frame[rf::SCAN_MAX_FRAME_BYTES];
-};
-
 // What wb_found tells of a frame, as the page names it.
 enum FoundField : std::int32_t {
     FOUND_OFFSET = 0,
@@ -154,9 +139,8 @@ enum FoundField : std::int32_t {
 };
 
 rf::FrameScanner scanner;
-Buffer<Found> found;
-std::size_t found_count = 0;
-std::size_t not_a_bit_at = 0;  // the column of the character that wb_scan refused
+std::vector<rf::FoundFrame> found;  // every frame that wb_scan found, each its own copy
+std::size_t not_a_bit_at = 0;       // the column of the character that wb_scan refused
 
 std::vector<rf::BitRow> rows;  // the rows of the line in the input
 // rtl_433's output: the reader, what it knew in front of the lines that
@@ -273,41 +257,13 @@ std::int32_t keep_encoded(const rf::EncodedFrame& encoded)
     return air_size == 2 * size && hex_written ? 0 : WB_NO_MEMORY;
 }
 
-// Keeps a copy of the frame the scanner reported; false when memory ran out.
-bool keep(const rf::ScannedFrame& reported)
-{
-    if (!grow(found, found_count + 1)) {
-        return false;
-    }
-    Found& kept = found.data[found_count++];
-    kept.offset = reported.offset;
-    kept.preamble_bits = reported.preamble_bits;
-    kept.sync_errors = reported.sync_errors;
-    kept.bytes = reported.bytes;
-    kept.length_byte = reported.length_byte;
-    kept.check_received =
-        reported.has_check ? static_cast<std::int32_t>(reported.check_received) : -1;
-    kept.check_computed =
-        reported.has_check ? static_cast<std::int32_t>(reported.check_computed) : -1;
-    kept.payload_bytes = static_cast<std::int32_t>(reported.payload.size());
-    kept.valid = reported.valid;
-    kept.truncated = reported.truncated;
-    const std::size_t size =
-        reported.frame.size() < sizeof kept.frame ? reported.frame.size() : sizeof kept.frame;
-    std::memcpy(kept.frame, reported.frame.data(), size);
-    return true;
-}
-
-// Keeps every frame that scan_next reports until it needs more or is done.
-bool keep_frames()
+// Keeps a copy of every frame that scan_next reports until it needs more or is done.
+void keep_frames()
 {
     rf::ScannedFrame reported;
     while (rf::scan_next(scanner, reported) == rf::ScanStep::frame) {
-        if (!keep(reported)) {
-            return false;
-        }
+        found.push_back(rf::found_frame(reported));
     }
-    return true;
 }
 
 // Drops the spaces and tabs of the bit text, which group bits and are no
@@ -582,11 +538,11 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_line(std::int32_t step)
 // at most `sync_errors` bits wrong, behind at least `preamble_bits` bits of
 // preamble. Spaces and tabs in the bit text are dropped first; any other
 // character than 0 and 1 is refused. Returns 0, WB_NOT_A_BIT (its column in
-// wb_not_a_bit_at), WB_BAD_SETTINGS or WB_NO_MEMORY.
+// wb_not_a_bit_at) or WB_BAD_SETTINGS.
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32_t sync_errors)
 {
     clear_result();
-    found_count = 0;
+    found.clear();
     const std::int32_t status = compact_bits();
     if (status != 0) {
         return status;
@@ -595,24 +551,23 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_scan(std::int32_t preamble_bits, std::int32
         return WB_BAD_SETTINGS;
     }
     rf::scan_feed(scanner, {reinterpret_cast<const std::uint8_t*>(bits.data), bits_size});
-    if (!keep_frames()) {
-        return WB_NO_MEMORY;
-    }
+    keep_frames();
     rf::scan_finish(scanner);
-    return keep_frames() ? 0 : WB_NO_MEMORY;
+    keep_frames();
+    return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t wb_not_a_bit_at() { return not_a_bit_at; }
-EMSCRIPTEN_KEEPALIVE std::size_t wb_found_count() { return found_count; }
+EMSCRIPTEN_KEEPALIVE std::size_t wb_found_count() { return found.size(); }
 
 // A field (a FoundField) of frame `index` that wb_scan found; a double, so that
 // offsets past 2^32 reach the page whole.
 EMSCRIPTEN_KEEPALIVE double wb_found(std::size_t index, std::int32_t field)
 {
-    if (index >= found_count) {
+    if (index >= found.size()) {
         return -1;
     }
-    const Found& kept = found.data[index];
+    const rf::FoundFrame& kept = found[index];
     switch (field) {
         case FOUND_OFFSET:
             return static_cast<double>(kept.offset);
@@ -623,13 +578,13 @@ EMSCRIPTEN_KEEPALIVE double wb_found(std::size_t index, std::int32_t field)
         case FOUND_BYTES:
             return kept.bytes;
         case FOUND_LENGTH_BYTE:
-            return kept.length_byte;
+            return kept.length_byte ? *kept.length_byte : -1;
         case FOUND_CHECK_RECEIVED:
-            return kept.check_received;
+            return kept.check_received ? *kept.check_received : -1;
         case FOUND_CHECK_COMPUTED:
-            return kept.check_computed;
+            return kept.check_computed ? *kept.check_computed : -1;
         case FOUND_PAYLOAD_BYTES:
-            return kept.payload_bytes;
+            return static_cast<double>(kept.payload.size());
         case FOUND_VALID:
             return kept.valid ? 1 : 0;
         case FOUND_TRUNCATED:
@@ -648,12 +603,12 @@ EMSCRIPTEN_KEEPALIVE double wb_found(std::size_t index, std::int32_t field)
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_found_show(std::size_t index, std::int32_t whole_frame)
 {
     clear_result();
-    if (index >= found_count) {
+    if (index >= found.size()) {
         return 0;
     }
-    const Found& shown = found.data[index];
+    const rf::FoundFrame& shown = found[index];
     const auto size = static_cast<std::size_t>(shown.bytes);
-    hex_size = write_hex({shown.frame, size}, hex);
+    hex_size = write_hex({shown.frame.data(), size}, hex);
     if (whole_frame == 0) {
         return hex_size == 2 * size ? 0 : WB_NO_MEMORY;
     }

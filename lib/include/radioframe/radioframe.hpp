@@ -8,6 +8,7 @@
 #include "radioframe/crccatalogue.hpp"
 #include "radioframe/crcmodel.hpp"
 #include "radioframe/format.hpp"
+#include "radioframe/found.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/guess.hpp"
 #include "radioframe/hextext.hpp"
