@@ -1,9 +1,12 @@
 #include "radioframe/found.hpp"
 
+#include "found_forms.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 namespace radioframe {
 namespace {
@@ -23,9 +26,30 @@ constexpr std::string_view PLAIN = "\x1b[0m";
 constexpr std::string_view HEX = "0123456789abcdef";
 
 // The text being written; found_text_capacity has made sure it holds all.
+// Numbers and hex are written by the plain form (a digit at a time) or from
+// tables (two digits at a time).
 struct Out {
     char* at;
+    bool tables = true;
 };
+
+// The two decimal digits of 0 to 99, and the two hex digits of every byte.
+constexpr std::array<char, 200> DECIMAL_PAIRS = [] {
+    std::array<char, 200> table{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        table[2 * i] = static_cast<char>('0' + i / 10);
+        table[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}();
+constexpr std::array<char, 512> HEX_PAIRS = [] {
+    std::array<char, 512> table{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        table[2 * i] = "0123456789abcdef"[i >> 4];
+        table[2 * i + 1] = "0123456789abcdef"[i & 15];
+    }
+    return table;
+}();
 
 void put(Out& out, char c) { *out.at++ = c; }
 
@@ -37,13 +61,53 @@ void write(Out& out, std::string_view text)
 
 void spaces(Out& out, std::size_t count)
 {
-    std::memset(out.at, ' ', count);
-    out.at += count;
+    for (; count > 0; --count) {
+        *out.at++ = ' ';
+    }
+}
+
+// The number of decimal digits of `value`.
+std::size_t decimal_size(std::uint64_t value)
+{
+    std::size_t size = 1;
+    for (; value >= 100; value /= 100) {
+        size += 2;
+    }
+    return value >= 10 ? size + 1 : size;
+}
+
+// The `size` decimal digits of `value`, two at a time from the last.
+void decimal_from_table(Out& out, std::uint64_t value, std::size_t size)
+{
+    char* at = out.at + size;
+    out.at = at;
+    while (value >= 100) {
+        at -= 2;
+        std::memcpy(at, &DECIMAL_PAIRS[2 * static_cast<std::size_t>(value % 100)], 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(at - 2, &DECIMAL_PAIRS[2 * static_cast<std::size_t>(value)], 2);
+    } else {
+        at[-1] = static_cast<char>('0' + value);
+    }
 }
 
 // `number` in decimal, with spaces after it (`left`) or before it to fill `width`.
 void number(Out& out, std::uint64_t value, std::size_t width = 0, bool left = false)
 {
+    if (out.tables) {
+        const std::size_t size = decimal_size(value);
+        const std::size_t pad = width > size ? width - size : 0;
+        if (!left) {
+            spaces(out, pad);
+        }
+        decimal_from_table(out, value, size);
+        if (left) {
+            spaces(out, pad);
+        }
+        return;
+    }
     std::array<char, 20> digits{};
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
     const auto size = static_cast<std::size_t>(result.ptr - digits.data());
@@ -59,6 +123,13 @@ void number(Out& out, std::uint64_t value, std::size_t width = 0, bool left = fa
 
 void hex(Out& out, std::span<const std::uint8_t> bytes)
 {
+    if (out.tables) {
+        for (const std::uint8_t byte : bytes) {
+            std::memcpy(out.at, &HEX_PAIRS[2 * std::size_t{byte}], 2);
+            out.at += 2;
+        }
+        return;
+    }
     for (const std::uint8_t byte : bytes) {
         put(out, HEX[byte >> 4]);
         put(out, HEX[byte & 0x0F]);
@@ -258,21 +329,22 @@ std::size_t found_text_capacity(const ScannedFrame& frame, const FoundPlace& pla
     std::size_t size = FIXED + place.file.size() + place.file_json.size() +
                        2 * (frame.payload.size() + frame.frame.size());
     if (place.levels != nullptr) {
-        for (const Rtl433Value& value : *place.levels) {
-            // ,"name": and the text, each character escaped as \u00XX at the most.
-            size += 16 + 6 * value.text.size() + 2;
-        }
+        // Each ,"name": and its text, each character escaped as \u00XX at the most.
+        size = std::accumulate(place.levels->begin(), place.levels->end(), size,
+                               [](std::size_t sum, const Rtl433Value& value) {
+                                   return sum + 18 + 6 * value.text.size();
+                               });
     }
     return size;
 }
 
-std::size_t write_found_row(const ScannedFrame& frame, const FoundPlace& place,
-                            const FoundStyle& style, std::span<char> text)
+std::size_t forms::found_row(const ScannedFrame& frame, const FoundPlace& place,
+                             const FoundStyle& style, std::span<char> text, bool tables)
 {
     if (text.size() < found_text_capacity(frame, place)) {
         return 0;
     }
-    Out out{text.data()};
+    Out out{text.data(), tables};
     row_place(out, place);
     write(out, "  at ");
     number(out, frame.offset, OFFSET_DIGITS, true);
@@ -300,13 +372,13 @@ std::size_t write_found_row(const ScannedFrame& frame, const FoundPlace& place,
     return static_cast<std::size_t>(out.at - text.data());
 }
 
-std::size_t write_found_json(const ScannedFrame& frame, const FoundPlace& place,
-                             const FoundStyle& style, std::span<char> text)
+std::size_t forms::found_json(const ScannedFrame& frame, const FoundPlace& place,
+                              const FoundStyle& style, std::span<char> text, bool tables)
 {
     if (text.size() < found_text_capacity(frame, place)) {
         return 0;
     }
-    Out out{text.data()};
+    Out out{text.data(), tables};
     write(out, "{\"file\":");
     write(out, place.file_json);
     write(out, ",\"line\":");
@@ -352,6 +424,18 @@ std::size_t write_found_json(const ScannedFrame& frame, const FoundPlace& place,
     levels_json(out, place);
     write(out, "}");
     return static_cast<std::size_t>(out.at - text.data());
+}
+
+std::size_t write_found_row(const ScannedFrame& frame, const FoundPlace& place,
+                            const FoundStyle& style, std::span<char> text)
+{
+    return forms::found_row(frame, place, style, text, true);
+}
+
+std::size_t write_found_json(const ScannedFrame& frame, const FoundPlace& place,
+                             const FoundStyle& style, std::span<char> text)
+{
+    return forms::found_json(frame, place, style, text, true);
 }
 
 }  // namespace radioframe

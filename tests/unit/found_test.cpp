@@ -4,8 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "found_forms.hpp"
 
 namespace rf = radioframe;
 
@@ -139,6 +143,56 @@ TEST(found_test, a_buffer_too_small_gets_0_and_nothing_written)
     EXPECT_EQ(rf::write_found_row(frame, LINE_3, {}, text), 0U);
     EXPECT_EQ(rf::write_found_json(frame, LINE_3, {}, text), 0U);
     EXPECT_EQ(text, std::string(text.size(), 'x'));
+}
+
+// The table form writes what the plain form writes, for frames with fields
+// of every size: numbers of 1 to 20 digits, every byte value, every check width.
+TEST(found_test, the_table_form_writes_what_the_plain_form_writes)
+{
+    std::mt19937_64 random(26);
+    std::vector<std::uint8_t> bytes(rf::SCAN_MAX_FRAME_BYTES);
+    std::array<rf::Rtl433Value, rf::RTL433_LEVELS> levels{};
+    levels[static_cast<std::size_t>(rf::Rtl433Level::rssi)] = {"-12.5", false, true};
+    const std::uint64_t extremes[] = {
+        0, 9, 10, 99, 100, 12345678, 123456789, std::numeric_limits<std::uint64_t>::max()};
+    for (int round = 0; round < 2000; ++round) {
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        // A number of any size: a random value cut to a random number of bits, or an extreme.
+        const auto any_number = [&] {
+            const std::uint64_t value = random() >> (random() % 64);
+            return round % 7 == 0 ? extremes[random() % std::size(extremes)] : value;
+        };
+        rf::ScannedFrame frame;
+        frame.offset = any_number();
+        frame.preamble_bits = static_cast<std::int32_t>(random() % 33);
+        frame.sync_errors = static_cast<std::int32_t>(random() % 5);
+        const std::size_t size = random() % bytes.size();
+        frame.bytes = static_cast<std::int32_t>(size);
+        frame.length_byte = static_cast<std::int32_t>(random() % 257) - 1;
+        frame.has_check = random() % 2 == 0;
+        frame.check_received = static_cast<std::uint32_t>(random());
+        frame.check_computed = static_cast<std::uint32_t>(random());
+        frame.valid = random() % 2 == 0;
+        frame.truncated = random() % 3 == 0;
+        frame.frame = std::span(bytes).first(size);
+        frame.payload = std::span(bytes).first(random() % (size + 1));
+        const rf::FoundPlace place = {"f", "\"f\"", static_cast<std::size_t>(any_number()),
+                                      static_cast<std::size_t>(any_number() % 1000),
+                                      round % 2 == 0 ? &levels : nullptr};
+        const rf::FoundStyle style = {static_cast<std::size_t>(random() % 5), random() % 2 == 0};
+        std::string plain(rf::found_text_capacity(frame, place), '\0');
+        std::string tables(plain.size(), '\0');
+        plain.resize(rf::forms::found_row(frame, place, style, plain, false));
+        tables.resize(rf::forms::found_row(frame, place, style, tables, true));
+        ASSERT_EQ(tables, plain) << "row, round " << round;
+        plain.resize(rf::found_text_capacity(frame, place));
+        tables.resize(plain.size());
+        plain.resize(rf::forms::found_json(frame, place, style, plain, false));
+        tables.resize(rf::forms::found_json(frame, place, style, tables, true));
+        ASSERT_EQ(tables, plain) << "object, round " << round;
+    }
 }
 
 }  // namespace
