@@ -38,17 +38,18 @@
 #include <string_view>
 #include <vector>
 
-#include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/format.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/guess.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/linecode.hpp"
+#include "radioframe/notation.hpp"
+#include "radioframe/rows.hpp"
 #include "radioframe/rtl433.hpp"
 #include "radioframe/scanner.hpp"
-#include "rows.hpp"
 
 namespace rf = radioframe;
 
@@ -184,7 +185,7 @@ std::size_t format_text_size = 0;
 std::array<char, 160> body_message{};  // why wb_build refused a body
 std::size_t body_message_size = 0;
 
-std::vector<cli::LineRow> rows;  // the rows of the line in the input
+std::vector<rf::BitRow> rows;  // the rows of the line in the input
 // rtl_433's output: the reader, what it knew in front of the lines that
 // wb_rows read (for wb_rows_again, kept where it changed), and its rows.
 struct KeptReader {
@@ -195,7 +196,8 @@ rf::Rtl433Reader rtl433_reader;
 std::vector<KeptReader> rtl433_before;
 std::size_t rtl433_lines = 0;
 std::vector<rf::Rtl433Row> rtl433_rows;
-cli::RowBits row_bits;  // what the last row made, or what is wrong with it
+rf::RowBits row_bits;           // what the last row made, or what is wrong with it
+std::vector<char> row_message;  // and the message of what is wrong
 
 void clear_result()
 {
@@ -238,7 +240,7 @@ std::string_view status_message(std::int32_t status)
         return "not a bit";
     }
     if (status == WB_BAD_ROW) {
-        return row_bits.message;
+        return {row_message.data(), row_message.size()};
     }
     if (status == WB_BAD_BODY) {
         return {body_message.data(), body_message_size};
@@ -574,7 +576,7 @@ void read_rtl433(rf::Rtl433Reader& reader, std::string_view line)
         read = rf::rtl433_read_line(reader, line, rtl433_rows);
     }
     for (std::size_t i = 0; i < read.rows; ++i) {
-        rows.push_back(cli::line_row(rtl433_rows[i]));
+        rows.push_back(rtl433_rows[i]);
     }
 }
 
@@ -584,7 +586,11 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
 {
     const std::string_view line = input_record(size);
     if (form != FORM_RTL433) {
-        cli::split_rows(line, rows);
+        rows.clear();
+        rf::RowCursor cursor;
+        for (rf::BitRow row; rf::next_row(line, cursor, row);) {
+            rows.push_back(row);
+        }
         return static_cast<std::int32_t>(rows.size());
     }
     // What the reader knew in front of the line, kept where it changed.
@@ -596,18 +602,23 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_rows(std::int32_t form, std::size_t size)
     return static_cast<std::int32_t>(rows.size());
 }
 
-std::string_view hint;  // what wb_hint found
+std::string_view hint;   // what wb_hint found
+Buffer<char> hint_bits;  // its scratch space
 
 // The hint for a record (the first `size` bytes of the input) that does not
 // read in `form`, as radioframe gives it: " (this reads as rtl_433's output:
 // try --from rtl433)", or empty. Returns its size; wb_hint_text gives it.
 EMSCRIPTEN_KEEPALIVE std::size_t wb_hint(std::int32_t form, std::size_t size)
 {
-    static constexpr cli::Source SOURCES[] = {cli::Source::bits, cli::Source::hex,
-                                              cli::Source::rows, cli::Source::rtl433};
-    hint = form >= FORM_BITS && form <= FORM_RTL433
-               ? cli::notation_hint(SOURCES[form], input_record(size))
-               : std::string_view();
+    static constexpr rf::Notation NOTATIONS[] = {rf::Notation::bits, rf::Notation::hex,
+                                                 rf::Notation::rows, rf::Notation::rtl433};
+    hint = {};
+    const std::string_view record = input_record(size);
+    std::vector<rf::BitRow> scratch(rf::notation_rows_capacity(record));
+    if (form >= FORM_BITS && form <= FORM_RTL433 &&
+        reserve(hint_bits, rf::parsed_bits_capacity(record.size()))) {
+        hint = rf::notation_hint(NOTATIONS[form], record, whole(hint_bits), scratch).text;
+    }
     return hint.size();
 }
 
@@ -657,11 +668,13 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_row_parse(std::size_t index)
     if (index >= rows.size()) {
         return WB_NO_MEMORY;
     }
-    if (!reserve(bits, cli::row_bits_capacity(rows[index]))) {
+    if (!reserve(bits, rf::row_bits_capacity(rows[index]))) {
         return WB_NO_MEMORY;
     }
-    row_bits = cli::row_to_bit_text(rows[index], whole(bits));
-    if (!row_bits.message.empty()) {
+    row_bits = rf::row_to_bit_text(rows[index], whole(bits));
+    if (row_bits.error != rf::RowError::none) {
+        row_message.resize(rf::row_message_capacity(rows[index]));
+        row_message.resize(rf::write_row_message(rows[index], row_bits, row_message));
         return WB_BAD_ROW;
     }
     bits_size = row_bits.size;
@@ -1073,7 +1086,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_sync_bytes()
 }
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_length_byte() { return rf::LENGTH_BYTE; }
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_check_sequence_bytes() { return rf::CHECK_SEQUENCE_BYTES; }
-EMSCRIPTEN_KEEPALIVE std::int32_t wb_min_input() { return rf::FRAMECODEC_MIN_INPUT; }
-EMSCRIPTEN_KEEPALIVE std::int32_t wb_max_input() { return rf::FRAMECODEC_MAX_INPUT; }
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_min_input() { return rf::limits::FRAMECODEC_MIN_INPUT; }
+EMSCRIPTEN_KEEPALIVE std::int32_t wb_max_input() { return rf::limits::FRAMECODEC_MAX_INPUT; }
 
 }  // extern "C"

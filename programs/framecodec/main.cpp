@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "limits.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/print.hpp"
 #include "shell.hpp"
 
@@ -22,9 +22,10 @@ namespace rf = radioframe;
 namespace {
 
 // The printed text: at most the input, one repeated character, and the newline.
-using Text = std::array<char, rf::text_capacity(rf::FRAMECODEC_MAX_INPUT) + 1>;
-using Frame = std::array<std::uint8_t, rf::frame_capacity(rf::FRAMECODEC_MAX_INPUT)>;
-static_assert(rf::frame_capacity(rf::FRAMECODEC_MAX_INPUT) == rf::FRAMECODEC_FRAME_CAPACITY);
+using Text = std::array<char, rf::limits::text_capacity(rf::limits::FRAMECODEC_MAX_INPUT) + 1>;
+using Frame = std::array<std::uint8_t, rf::frame_capacity(rf::limits::FRAMECODEC_MAX_INPUT)>;
+static_assert(rf::frame_capacity(rf::limits::FRAMECODEC_MAX_INPUT) ==
+              rf::limits::FRAMECODEC_FRAME_CAPACITY);
 
 }  // namespace
 
@@ -35,7 +36,8 @@ int main(int argc, char** argv)
         return shell::finish(shell::STATUS_OK);
     }
     const std::string_view input = argv[2];
-    if (input.size() < rf::FRAMECODEC_MIN_INPUT || input.size() > rf::FRAMECODEC_MAX_INPUT) {
+    if (input.size() < rf::limits::FRAMECODEC_MIN_INPUT ||
+        input.size() > rf::limits::FRAMECODEC_MAX_INPUT) {
         return shell::STATUS_BAD_LENGTH;
     }
     // Left unfilled: every step reads only what was written before it, and

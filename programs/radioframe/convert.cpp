@@ -7,11 +7,11 @@
 
 #include "formats.hpp"
 #include "inspect.hpp"
-#include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/linecode.hpp"
 #include "radioframe/scramble.hpp"
 #include "rows.hpp"
@@ -22,25 +22,18 @@ namespace rf = radioframe;
 namespace cli {
 namespace {
 
-// The lengths a program accepts as its argument; 0 to SIZE_MAX for those that check none.
-struct Accepted {
-    std::size_t shortest;
-    std::size_t longest;
-};
-
-constexpr Accepted ANY_LENGTH = {0, SIZE_MAX};
-
-Accepted accepted_lengths(Command command)
+// The lengths a program accepts as its argument.
+rf::limits::AcceptedLengths accepted_lengths(Command command)
 {
     switch (command) {
         case Command::decode:
         case Command::encode:
-            return {rf::FRAMECODEC_MIN_INPUT, rf::FRAMECODEC_MAX_INPUT};
+            return rf::limits::FRAMECODEC_LENGTHS;
         case Command::descramble:
         case Command::scramble:
-            return {rf::SCRAMBLECODEC_MIN_INPUT, rf::SCRAMBLECODEC_MAX_INPUT};
+            return rf::limits::SCRAMBLECODEC_LENGTHS;
         default:
-            return ANY_LENGTH;
+            return rf::limits::ANY_LENGTH;
     }
 }
 
@@ -148,8 +141,8 @@ Outcome encode(const RecordSettings& options, std::string_view bits, Workspace& 
 // scramblecodec: the payload (de)scrambled and the check sequence zeroed.
 void scramble(bool descrambling, std::string_view bits, Sink& out)
 {
-    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> frame{};
-    std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY> work{};
+    std::array<std::uint8_t, rf::limits::SCRAMBLECODEC_FRAME_CAPACITY> frame{};
+    std::array<std::uint8_t, rf::limits::SCRAMBLECODEC_FRAME_CAPACITY> work{};
     const std::int32_t n = rf::convert_payload(bits, descrambling, frame, work);
     const auto size = static_cast<std::size_t>(n) * rf::BITS_PER_BYTE;
     rf::bytes_to_bitstring(frame, n, sink_space(out, size + 1));
@@ -306,8 +299,8 @@ Verdict convert_bits(const RecordSettings& options, std::string_view bits, const
         made.append(bits);
         bits = made;
     }
-    const Accepted accepted = accepted_lengths(options.command);
-    if (bits.size() < accepted.shortest || bits.size() > accepted.longest) {
+    const rf::limits::AcceptedLengths accepted = accepted_lengths(options.command);
+    if (!rf::limits::accepts(accepted, bits.size())) {
         sink_put(out, '\n');
         result.outcome = Outcome::refused;
         add_message(result, where,

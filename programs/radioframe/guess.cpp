@@ -286,7 +286,7 @@ void add_line(Reader& reader, std::string_view name, std::size_t number, std::st
         }
         for (const LineRow& row : rows) {
             std::string bits(row_bits_capacity(row), '\0');
-            const RowBits parsed = row_to_bit_text(row, bits);
+            const RowBits parsed = read_row(row, bits);
             if (!parsed.message.empty()) {
                 report(colon_number(parsed.column) + row_name(row.row), parsed.message);
                 continue;

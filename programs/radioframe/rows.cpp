@@ -43,7 +43,7 @@ Verdict convert_rows(const RecordSettings& options, std::string_view line, const
             row_place.levels = &rtl433.levels;
         }
         const std::span<char> bits = grown(workspace.bits, row_bits_capacity(row));
-        const RowBits parsed = row_to_bit_text(row, bits);
+        const RowBits parsed = read_row(row, bits);
         Verdict verdict;
         if (parsed.message.empty()) {
             // The conversions leave workspace.bits alone.

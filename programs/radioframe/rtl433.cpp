@@ -14,7 +14,7 @@ rf::Rtl433Line rtl433_rows(rf::Rtl433Reader& reader, std::string_view line,
         read = rf::rtl433_read_line(reader, line, scratch);
     }
     for (std::size_t i = 0; i < read.rows; ++i) {
-        rows.push_back(line_row(scratch[i]));
+        rows.push_back(scratch[i]);
     }
     return read;
 }

@@ -1,13 +1,8 @@
 // scan.hpp -- scan's rows for people and its JSON objects for scripts: every frame of a record.
 //
-// A row: "FILE:LINE  at OFFSET  preamble P  sync errors K  N bytes  length LL
-// check RRRR computed CCCC  ok  payload HEX", the verdict ok, BAD or
-// truncated (coloured when options.colour is set), "--" and "----" for what
-// a truncated frame did not receive. An object: {"file", "line", ["row"],
-// "offset", "preamble_bits", "sync_errors", "bytes", "length_byte",
-// "payload", "check_received", "check_computed", "valid", "truncated",
-// "frame"}, hex in lowercase, null for what was not received; "line" is null
-// for a stream. A record without a frame prints nothing.
+// Each frame found is written as the library writes it (radioframe/found.hpp):
+// its row, or with --json its object, whose "line" is null for a stream. A
+// record without a frame prints nothing.
 #pragma once
 
 #include <string_view>

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "limits.hpp"
 #include "radioframe/bittext.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/print.hpp"
 #include "radioframe/scramble.hpp"
 #include "shell.hpp"
@@ -19,10 +19,10 @@ namespace rf = radioframe;
 
 namespace {
 
-using Text = std::array<char, rf::text_capacity(rf::SCRAMBLECODEC_MAX_INPUT)>;
-using Frame = std::array<std::uint8_t, rf::SCRAMBLECODEC_FRAME_CAPACITY>;
-static_assert(rf::payload_capacity(rf::SCRAMBLECODEC_MAX_INPUT) <=
-              rf::SCRAMBLECODEC_FRAME_CAPACITY);
+using Text = std::array<char, rf::limits::text_capacity(rf::limits::SCRAMBLECODEC_MAX_INPUT)>;
+using Frame = std::array<std::uint8_t, rf::limits::SCRAMBLECODEC_FRAME_CAPACITY>;
+static_assert(rf::payload_capacity(rf::limits::SCRAMBLECODEC_MAX_INPUT) <=
+              rf::limits::SCRAMBLECODEC_FRAME_CAPACITY);
 
 }  // namespace
 
@@ -33,7 +33,8 @@ int main(int argc, char** argv)
         return shell::finish(shell::STATUS_OK);
     }
     const std::string_view input = argv[2];
-    if (input.size() < rf::SCRAMBLECODEC_MIN_INPUT || input.size() > rf::SCRAMBLECODEC_MAX_INPUT) {
+    if (input.size() < rf::limits::SCRAMBLECODEC_MIN_INPUT ||
+        input.size() > rf::limits::SCRAMBLECODEC_MAX_INPUT) {
         return shell::STATUS_BAD_LENGTH;
     }
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "limits.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/convenience.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/rtl433.hpp"
 
 namespace pybinding {
@@ -87,8 +87,8 @@ struct Accepted {
 // The message radioframe gives for a record `accepted` refuses, or an empty one.
 std::string refusal(std::string_view bits, const Accepted& accepted);
 
-inline constexpr Accepted FRAMECODEC_DECODE = {"decode", radioframe::FRAMECODEC_MIN_INPUT,
-                                               radioframe::FRAMECODEC_MAX_INPUT};
+inline constexpr Accepted FRAMECODEC_DECODE = {"decode", radioframe::limits::FRAMECODEC_MIN_INPUT,
+                                               radioframe::limits::FRAMECODEC_MAX_INPUT};
 
 // A str of ASCII text, made without decoding.
 py::str ascii_str(std::string_view text);

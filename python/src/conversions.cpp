@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "binding.hpp"
-#include "limits.hpp"
 #include "radioframe/format.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/scanner.hpp"
 
 namespace rf = radioframe;
@@ -20,12 +20,12 @@ namespace rf = radioframe;
 namespace pybinding {
 namespace {
 
-constexpr Accepted FRAMECODEC_ENCODE = {"encode", rf::FRAMECODEC_MIN_INPUT,
-                                        rf::FRAMECODEC_MAX_INPUT};
-constexpr Accepted DESCRAMBLE = {"descramble", rf::SCRAMBLECODEC_MIN_INPUT,
-                                 rf::SCRAMBLECODEC_MAX_INPUT};
-constexpr Accepted SCRAMBLE = {"scramble", rf::SCRAMBLECODEC_MIN_INPUT,
-                               rf::SCRAMBLECODEC_MAX_INPUT};
+constexpr Accepted FRAMECODEC_ENCODE = {"encode", rf::limits::FRAMECODEC_MIN_INPUT,
+                                        rf::limits::FRAMECODEC_MAX_INPUT};
+constexpr Accepted DESCRAMBLE = {"descramble", rf::limits::SCRAMBLECODEC_MIN_INPUT,
+                                 rf::limits::SCRAMBLECODEC_MAX_INPUT};
+constexpr Accepted SCRAMBLE = {"scramble", rf::limits::SCRAMBLECODEC_MIN_INPUT,
+                               rf::limits::SCRAMBLECODEC_MAX_INPUT};
 constexpr Accepted ANY_LENGTH = {"", 0, SIZE_MAX};
 
 void check_accepted(std::string_view bits, const Accepted& accepted)

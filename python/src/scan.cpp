@@ -15,6 +15,7 @@
 #include "binding.hpp"
 #include "radioframe/bittext.hpp"
 #include "radioframe/hextext.hpp"
+#include "radioframe/rows.hpp"
 #include "radioframe/rtl433.hpp"
 #include "radioframe/scanner.hpp"
 
@@ -164,35 +165,12 @@ namespace {
 
 std::string row_bits(const rf::Rtl433Row& row, std::uint64_t line)
 {
-    if (!row.broken.empty()) {
-        row_failed(line, row.at, row.row, row.broken);
-    }
-    std::string_view text = row.text;
-    if (row.echo) {
-        // A bit buffer's row: the bits behind the ':' repeat the hex.
-        text = text.substr(0, text.find(':'));
-    }
-    std::string bits(rf::parsed_bits_capacity(text.size()), '\0');
-    rf::ParsedBits parsed;
-    if (row.length == -2) {
-        parsed = rf::row_to_bits(text, bits);
-    } else if (row.length < 0) {
-        row_failed(line, row.at, row.row,
-                   "a row of rtl_433's JSON needs a \"len\" that is a whole number");
-    } else {
-        parsed = rf::hex_to_bits(text, bits);
-        if (parsed.error == rf::ParseError::none) {
-            if (parsed.size < static_cast<std::size_t>(row.length)) {
-                row_failed(line, row.at, row.row,
-                           rf::parse_error_message(rf::ParseError::row_too_short));
-            }
-            parsed.size = static_cast<std::size_t>(row.length);
-        }
-    }
-    if (parsed.error != rf::ParseError::none) {
-        std::string message(rf::PARSE_MESSAGE_CAPACITY, '\0');
-        message.resize(rf::write_parse_message(parsed.error, text, parsed.at, message));
-        row_failed(line, row.at + parsed.at, row.row, message);
+    std::string bits(rf::row_bits_capacity(row), '\0');
+    const rf::RowBits parsed = rf::row_to_bit_text(row, bits);
+    if (parsed.error != rf::RowError::none) {
+        std::string message(rf::row_message_capacity(row), '\0');
+        message.resize(rf::write_row_message(row, parsed, message));
+        row_failed(line, parsed.column - 1, row.row, message);
     }
     bits.resize(parsed.size);
     return bits;

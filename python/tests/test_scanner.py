@@ -363,8 +363,20 @@ def test_rtl433_levels_come_with_each_frame():
     assert radioframe.scan(radioframe.build(b"\x00"))[0].levels == {}
 
 
-def test_a_broken_rtl433_line_is_refused_as_scan_refuses_it(tmp_path):
+@pytest.mark.parametrize(
+    "lines",
+    [
+        None,  # the committed example
+        b"[00] {8} ff : 11111110\n",  # a bit buffer whose bits differ from its hex
+        b"[00] {8} ff : 111111111\n",
+        b'{"time" : "@0s", "model" : "x", "rows" : [{"len" : 12, "data" : "ff"}]}\n',
+    ],
+)
+def test_a_broken_rtl433_line_is_refused_as_scan_refuses_it(tmp_path, lines):
     path = SOURCE_DIR / "tests" / "batch" / "rtl433" / "rows.txt"
+    if lines is not None:
+        path = tmp_path / "rows.txt"
+        path.write_bytes(lines)
     with pytest.raises(ValueError) as raised:
         radioframe.scan(path.read_bytes(), form="rtl433")
     out, err, status = run("radioframe", "scan", "--from", "rtl433", str(path))

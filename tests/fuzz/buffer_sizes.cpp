@@ -25,10 +25,13 @@
 #include "radioframe/bittext.hpp"
 #include "radioframe/chips.hpp"
 #include "radioframe/format.hpp"
+#include "radioframe/found.hpp"
 #include "radioframe/frame.hpp"
 #include "radioframe/hextext.hpp"
 #include "radioframe/layout.hpp"
 #include "radioframe/linecode.hpp"
+#include "radioframe/notation.hpp"
+#include "radioframe/rows.hpp"
 #include "radioframe/scramble.hpp"
 
 namespace rf = radioframe;
@@ -99,7 +102,7 @@ struct Pair {
 };
 
 // The functions by the number that byte 0 gives, for a finding's report.
-constexpr std::size_t FUNCTIONS = 24;
+constexpr std::size_t FUNCTIONS = 29;
 constexpr const char* FUNCTION_NAMES[FUNCTIONS] = {
     "bitstring_to_bytes",   "bytes_to_bitstring",
     "decode_frame",         "encode_frame",
@@ -112,7 +115,10 @@ constexpr const char* FUNCTION_NAMES[FUNCTIONS] = {
     "hex_to_bits",          "row_to_bits",
     "hex_to_bytes",         "bytes_to_hex",
     "encode_format_body",   "write_format_frame_bits",
-    "check_format_body",    "write_format_text"};
+    "check_format_body",    "write_format_text",
+    "row_to_bit_text",      "write_row_message",
+    "notation_hint",        "write_found_row",
+    "write_found_json"};
 
 void call(std::uint8_t function, Run& run, bool exact)
 {
@@ -321,6 +327,83 @@ void call(std::uint8_t function, Run& run, bool exact)
     }
 }
 
+// The row of `run`'s text: a bit buffer's with its echo when `flag` is set.
+rf::BitRow row_of(const Run& run)
+{
+    rf::BitRow row;
+    row.row = 1;
+    row.text = run.text;
+    row.echo = run.flag;
+    return row;
+}
+
+// A frame found whose bytes are `run`'s, at a place named by its text.
+void found_frame(const Run& run, bool exact, bool json)
+{
+    rf::ScannedFrame frame;
+    frame.offset = run.bytes.size();
+    frame.bytes = static_cast<std::int32_t>(run.bytes.size());
+    frame.length_byte = run.flag ? -1 : 7;
+    frame.has_check = !run.flag;
+    frame.frame = run.bytes;
+    frame.payload =
+        std::span(run.bytes).subspan(std::min<std::size_t>(run.offset, run.bytes.size()));
+    const rf::FoundPlace place = {run.text, run.text, run.offset, run.offset, nullptr};
+    const rf::FoundStyle style = {run.offset % 5, run.flag};
+    Text out(sized(run, rf::found_text_capacity(frame, place), exact));
+    const std::size_t size = json ? rf::write_found_json(frame, place, style, out.span())
+                                  : rf::write_found_row(frame, place, style, out.span());
+    expect(run, exact, size == 0, out);
+}
+
+// The functions of the rows, the notation hint and the found frame.
+void call_rows_and_found(std::uint8_t function, Run& run, bool exact)
+{
+    const rf::BitRow row = row_of(run);
+    switch (function % FUNCTIONS) {
+        case 24: {
+            if (rf::row_bits_capacity(row) == 0 && !exact) {
+                break;
+            }
+            Text out(sized(run, rf::row_bits_capacity(row), exact));
+            const rf::RowBits parsed = rf::row_to_bit_text(row, out.span());
+            expect(run, exact, parsed.error == rf::RowError::buffer_too_small, out);
+            break;
+        }
+        case 25: {
+            std::string bits(rf::row_bits_capacity(row), '\0');
+            const rf::RowBits parsed = rf::row_to_bit_text(row, bits);
+            if (parsed.error == rf::RowError::none) {
+                break;
+            }
+            Text out(sized(run, rf::row_message_capacity(row), exact));
+            expect(run, exact, rf::write_row_message(row, parsed, out.span()) == 0, out);
+            break;
+        }
+        case 26: {
+            // The rows are no guarded buffer: only the bits are held short
+            // unless `second`, which holds the rows short.
+            const std::size_t rows_capacity = rf::notation_rows_capacity(run.text);
+            if ((run.second ? rows_capacity : rf::parsed_bits_capacity(run.text.size())) == 0 &&
+                !exact) {
+                break;
+            }
+            Text bits(run.second ? rf::parsed_bits_capacity(run.text.size())
+                                 : sized(run, rf::parsed_bits_capacity(run.text.size()), exact));
+            std::vector<rf::BitRow> rows(run.second ? sized(run, rows_capacity, exact)
+                                                    : rows_capacity);
+            const rf::NotationHint hint =
+                rf::notation_hint(rf::Notation::other, run.text, bits.span(), rows);
+            require(run, !hint.too_small || hint.text.empty(), "no hint when too small");
+            expect(run, exact, hint.too_small, bits);
+            break;
+        }
+        default:
+            found_frame(run, exact, function % FUNCTIONS == 28);
+            break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -336,6 +419,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.bytes.assign(data + 3, data + size);
     run.text.assign(run.bytes.begin(), run.bytes.end());
     run.report = {FUNCTION_NAMES[data[0] % FUNCTIONS], fuzzsupport::text_of({data, 3}), run.text};
+    if (data[0] % FUNCTIONS >= 24) {
+        call_rows_and_found(data[0], run, false);
+        call_rows_and_found(data[0], run, true);
+        return 0;
+    }
     call(data[0], run, false);
     call(data[0], run, true);
     return 0;

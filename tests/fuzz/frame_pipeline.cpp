@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "limits.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/limits.hpp"
 
 namespace rf = radioframe;
 using fuzzsupport::require;
@@ -17,8 +17,8 @@ using fuzzsupport::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto args = fuzzsupport::arguments_of({data, size}, "framecodec");
-    if (args.size() < 3 || args[2].size() < rf::FRAMECODEC_MIN_INPUT ||
-        args[2].size() > rf::FRAMECODEC_MAX_INPUT) {
+    if (args.size() < 3 || args[2].size() < rf::limits::FRAMECODEC_MIN_INPUT ||
+        args[2].size() > rf::limits::FRAMECODEC_MAX_INPUT) {
         return 0;
     }
     const std::string& capture = args[2];

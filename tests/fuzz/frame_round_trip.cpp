@@ -10,8 +10,8 @@
 
 #include "fixtures.hpp"
 #include "fuzz_support.hpp"
-#include "limits.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/limits.hpp"
 
 namespace rf = radioframe;
 using fuzzsupport::require;
@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const model::Bytes body = fuzzsupport::bytes_of({data + 1, size - 1});
     const std::size_t n = 8 + body.size();
-    if (n < 10 || n == 13 || n > rf::FRAMECODEC_FRAME_CAPACITY) {
+    if (n < 10 || n == 13 || n > rf::limits::FRAMECODEC_FRAME_CAPACITY) {
         return 0;
     }
     const std::size_t lead_in = data[0] & 7U;
     const std::size_t trailing = (data[0] >> 3) & 7U;
     const std::string input = std::string(lead_in, '0') + PREAMBLE + SYNC + model::to_bits(body) +
                               std::string(trailing, '1');
-    if (input.size() > static_cast<std::size_t>(rf::FRAMECODEC_MAX_INPUT)) {
+    if (input.size() > static_cast<std::size_t>(rf::limits::FRAMECODEC_MAX_INPUT)) {
         return 0;
     }
 

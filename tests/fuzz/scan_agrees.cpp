@@ -295,8 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             cli::split_rows(record, rows);
             for (const cli::LineRow& row : rows) {
-                bits.resize(cli::row_bits_capacity(row));
-                const cli::RowBits parsed = cli::row_to_bit_text(row, bits);
+                bits.resize(rf::row_bits_capacity(row));
+                const cli::RowBits parsed = cli::read_row(row, bits);
                 if (parsed.message.empty())
                     scanned({bits.data(), parsed.size}, rf::BitForm::text, settings,
                             place + ":" + std::to_string(row.row), options.json, expected);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "limits.hpp"
+#include "radioframe/limits.hpp"
 #include "radioframe/scramble.hpp"
 
 namespace rf = radioframe;
@@ -12,7 +12,7 @@ using fuzzsupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 14 || size > rf::SCRAMBLECODEC_FRAME_CAPACITY) {
+    if (size < 14 || size > rf::limits::SCRAMBLECODEC_FRAME_CAPACITY) {
         return 0;
     }
     const std::vector<std::uint8_t> plain = fuzzsupport::bytes_of({data, size});

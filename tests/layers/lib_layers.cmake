@@ -2,7 +2,9 @@
 # up, each naming in its "uses" column the modules it includes):
 # - every module includes exactly the modules its row names, and each of
 #   them stands in an earlier row, so nothing includes upward;
-# - no source outside the print module uses standard I/O (comments aside).
+# - no source outside the print module uses standard I/O (comments aside);
+# - the page, the Python module, the GNU Radio blocks and the fuzz targets
+#   build from the library's sources: their build files name no programs/ path.
 # A module is include/radioframe/<name>.hpp with src/<name>.cpp and its
 # parts, src/<name>_*.cpp and the private src/<name>_*.hpp they share.
 # Expects SOURCE_DIR.
@@ -73,6 +75,19 @@ foreach(file IN LISTS sources)
   list(FILTER io EXCLUDE REGEX "^[ \t]*//")
   if(io)
     string(APPEND failures "${name} uses standard I/O: ${io}\n")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE callers ${SOURCE_DIR}/gr-radioframe/CMakeLists.txt
+  ${SOURCE_DIR}/gr-radioframe/*/CMakeLists.txt)
+list(APPEND callers ${SOURCE_DIR}/web/CMakeLists.txt ${SOURCE_DIR}/python/CMakeLists.txt
+  ${SOURCE_DIR}/setup.py ${SOURCE_DIR}/tests/fuzz/CMakeLists.txt)
+foreach(file IN LISTS callers)
+  file(STRINGS ${file} named REGEX "programs/")
+  list(FILTER named EXCLUDE REGEX "^[ \t]*#")
+  if(named)
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+    string(APPEND failures "${shown} names a program's sources: ${named}\n")
   endif()
 endforeach()
 

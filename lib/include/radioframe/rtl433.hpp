@@ -43,22 +43,13 @@
 #include <span>
 #include <string_view>
 
+#include "radioframe/rows.hpp"
+
 namespace radioframe {
 
-// One row of a line, as its text stands there.
-struct Rtl433Row {
-    std::size_t row = 0;    // from 1
-    std::string_view text;  // "{N}HEX", or with `length` other than -2 only HEX
-    std::size_t at = 0;     // the index in the line where `text` starts
-    // A bit buffer's row: its bits follow the hex behind a ':'.
-    bool echo = false;
-    // JSON's "len", kept apart from the hex: -1 where the row has none that
-    // is a whole number, -2 where `text` holds "{N}" itself.
-    long long length = -2;
-    // Set where the line is not what it should be: the row is malformed
-    // with this message, at `at`.
-    std::string_view broken;
-};
+// One row of a line, as its text stands there: a bit row, whose `length`
+// is JSON's "len" where the line gave it apart from the hex.
+using Rtl433Row = BitRow;
 
 // What a line of rtl_433's output is.
 enum class Rtl433Form : std::uint8_t {

@@ -35,6 +35,91 @@ bool would_wait(std::FILE* file)
     return poll(&ready, 1, 0) == 0;
 }
 
+// Whether `input` is a pipe, a socket or a terminal: its writer is live, and
+// what was found is written out before a read that waits for more.
+bool is_live(std::FILE* input)
+{
+    struct stat kind {};
+    return fileno(input) >= 0 && fstat(fileno(input), &kind) == 0 && !S_ISREG(kind.st_mode) &&
+           !S_ISBLK(kind.st_mode);
+}
+
+// One stream being scanned: where its frames are written and counted.
+struct StreamScan {
+    const Options& options;
+    RecordPlace place;
+    Sink& out;
+    std::FILE* err;
+    rf::FrameScanner scanner;
+    rf::BitTextReader reader;  // bit text: where the reading stands, for a message
+    Tally counts;
+    int status = STATUS_OK;
+};
+
+// Writes every frame the scanner has found so far, each a record of its own.
+void report_frames(StreamScan& scan)
+{
+    rf::ScannedFrame frame;
+    while (rf::scan_next(scan.scanner, frame) == rf::ScanStep::frame) {
+        write_scanned_frame(scan.options, scan.place, frame, scan.out, scan.counts);
+        sink_end_record(scan.out);
+    }
+}
+
+// Keeps the bits of `bits`, a piece of bit text read into `piece`, in place:
+// white space and line ends go. The first character that is no bit is
+// reported once, after the frames before it, wherever the two outputs go.
+void keep_bits(StreamScan& scan, std::span<const std::uint8_t>& bits, std::span<std::uint8_t> piece)
+{
+    const bool reported = scan.reader.refused;
+    bits = bits.first(rf::read_bit_text(bits, piece, scan.reader));
+    if (scan.reader.refused && !reported) {
+        sink_flush(scan.out);
+        const std::string_view name = scan.place.file;
+        std::fprintf(scan.err, "radioframe: %.*s:%llu:%llu: not a bit %s\n",
+                     static_cast<int>(name.size()), name.data(),
+                     static_cast<unsigned long long>(scan.reader.refused_line),
+                     static_cast<unsigned long long>(scan.reader.refused_column),
+                     quoted(static_cast<char>(scan.reader.refused_byte)).c_str());
+        scan.status = STATUS_RECORDS;
+        ++scan.counts.malformed;
+    }
+}
+
+// Reads `input` to its end, an output error or a stop, feeding the scanner
+// and writing the frames it finds. Returns the errno of a failed read, or 0.
+int read_stream(StreamScan& scan, std::FILE* input)
+{
+    std::array<std::uint8_t, STREAM_BLOCK> piece{};
+    const bool live = is_live(input);
+    int error = 0;
+    // Whether the last read gave less than it asked for: it took all the writer had.
+    bool caught_up = false;
+    for (;;) {
+        if (scan.out.used > 0 && live && (caught_up || would_wait(input))) {
+            sink_flush(scan.out);
+            if (scan.out.error != 0) {
+                break;
+            }
+        }
+        const std::size_t got = read_some(input, piece.data(), piece.size(), error);
+        caught_up = got < piece.size();
+        if (got == 0) {
+            break;
+        }
+        std::span<const std::uint8_t> bits(piece.data(), got);
+        if (scan.scanner.form == rf::BitForm::text) {
+            keep_bits(scan, bits, piece);
+        }
+        rf::scan_feed(scan.scanner, bits);
+        report_frames(scan);
+        if (scan.out.error != 0 || stop::requested()) {
+            break;
+        }
+    }
+    return error;
+}
+
 }  // namespace
 
 int scan_stream(const RecordSettings& options, std::FILE* input, std::string_view name, Sink& out,
@@ -46,90 +131,34 @@ int scan_stream(const RecordSettings& options, std::FILE* input, std::string_vie
     const std::string file_json = quoting::json_string(name);
     // Messages and rows show the name as a terminal may show it.
     const std::string shown = quoting::shown_name(name);
-    name = shown;
-    const RecordPlace place = {name, file_json, 0, 0};
-    // A pipe, a socket or a terminal: the writer is live, and what was
-    // found is written out before a read that waits for more.
-    struct stat kind {};
-    const bool live = fileno(input) >= 0 && fstat(fileno(input), &kind) == 0 &&
-                      !S_ISREG(kind.st_mode) && !S_ISBLK(kind.st_mode);
-    rf::FrameScanner scanner;
-    rf::scan_start(scanner, scan_settings(options), form);
-    rf::ScannedFrame frame;
-    Tally counts;
-    counts.records = 1;
+    StreamScan scan{options, {shown, file_json, 0, 0}, out, err, {}, {}, {}};
+    rf::scan_start(scan.scanner, scan_settings(options), form);
+    scan.counts.records = 1;
     // Frames go out in blocks, as records do, so memory stays flat whatever
     // the output is; and every frame found is written even after a stop.
     const bool kept_before = std::exchange(out.kept_on_stop, true);
-    const auto report_frames = [&] {
-        while (rf::scan_next(scanner, frame) == rf::ScanStep::frame) {
-            write_scanned_frame(options, place, frame, out, counts);
-            sink_end_record(out);
-        }
-    };
-
-    std::array<std::uint8_t, STREAM_BLOCK> piece{};
-    // Bit text: where the reading stands, for a message, and whether one was given.
-    rf::BitTextReader reader;
-    int error = 0;
-    int status = STATUS_OK;
-    // Whether the last read gave less than it asked for: it took all the writer had.
-    bool caught_up = false;
-    for (;;) {
-        if (out.used > 0 && live && (caught_up || would_wait(input))) {
-            sink_flush(out);
-            if (out.error != 0) {
-                break;
-            }
-        }
-        const std::size_t got = read_some(input, piece.data(), piece.size(), error);
-        caught_up = got < piece.size();
-        if (got == 0) {
-            break;
-        }
-        std::span<const std::uint8_t> bits(piece.data(), got);
-        if (form == rf::BitForm::text) {
-            // Keep the bits, in place; white space and line ends go.
-            const bool reported = reader.refused;
-            bits = bits.first(rf::read_bit_text(bits, piece, reader));
-            if (reader.refused && !reported) {
-                // After the frames before it, wherever the two outputs go.
-                sink_flush(out);
-                std::fprintf(err, "radioframe: %.*s:%llu:%llu: not a bit %s\n",
-                             static_cast<int>(name.size()), name.data(),
-                             static_cast<unsigned long long>(reader.refused_line),
-                             static_cast<unsigned long long>(reader.refused_column),
-                             quoted(static_cast<char>(reader.refused_byte)).c_str());
-                status = STATUS_RECORDS;
-                ++counts.malformed;
-            }
-        }
-        rf::scan_feed(scanner, bits);
-        report_frames();
-        if (out.error != 0 || stop::requested()) {
-            break;
-        }
-    }
+    const int error = read_stream(scan, input);
     if (stop::requested()) {
         // The frames found so far are written; the one the stop cut is not
         // reported, since its bits were still coming.
         sink_flush(out);
     } else {
-        rf::scan_finish(scanner);
-        report_frames();
+        rf::scan_finish(scan.scanner);
+        report_frames(scan);
     }
-    counts.turned_away = rf::scan_turned_away(scanner);
+    Tally& counts = scan.counts;
+    counts.turned_away = rf::scan_turned_away(scan.scanner);
     out.kept_on_stop = kept_before;
     if (counts.ok + counts.bad + counts.truncated == 0) {
         counts.without_frame = 1;
     }
     tally_add(tally, counts);
     if (error != 0 && !stop::requested()) {
-        std::fprintf(err, "radioframe: %.*s: %s\n", static_cast<int>(name.size()), name.data(),
+        std::fprintf(err, "radioframe: %.*s: %s\n", static_cast<int>(shown.size()), shown.data(),
                      std::strerror(error));
         return STATUS_TROUBLE;
     }
-    return status;
+    return scan.status;
 }
 
 }  // namespace cli
