@@ -1,6 +1,7 @@
 #include "radioframe/scanner.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 

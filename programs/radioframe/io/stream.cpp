@@ -46,7 +46,7 @@ bool is_live(std::FILE* input)
 
 // One stream being scanned: where its frames are written and counted.
 struct StreamScan {
-    const Options& options;
+    const RecordSettings& options;
     RecordPlace place;
     Sink& out;
     std::FILE* err;
