@@ -74,7 +74,7 @@ bool under_valgrind()
     return value != nullptr && *value != '\0';
 }
 
-std::size_t case_stride() { return under_valgrind() ? 4 : 1; }
+std::size_t case_stride() { return under_valgrind() ? 5 : 1; }
 
 ProgramRun run_program(const std::string& path, const std::vector<std::string>& args,
                        const std::string& stdout_path)

@@ -35,9 +35,9 @@ ProgramRun run_program(const std::string& path, const std::vector<std::string>& 
 
 // Whether RADIOFRAME_VALGRIND asks for the programs to run under valgrind.
 bool under_valgrind();
-// The step through a long table of like cases: 1, or 4 under valgrind, whose
-// runs cost a hundred times more and look for memory errors, which every
-// fourth case finds as well as every case does.
+// The step through a long table of like cases: 1, or 5 under valgrind, whose
+// runs cost a hundred times more. Five is prime to the sizes of a byte and of
+// the line codes' groups, so every place within them still comes.
 std::size_t case_stride();
 
 // Convenience: runs `path` with argv = {path, mode, bits}.
