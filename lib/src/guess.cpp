@@ -350,6 +350,16 @@ void dewhiten(const Body& body, GuessWorkspace& ws, GuessWhitening whitening)
     }
 }
 
+// Whether the best format kept explains every capture behind `body`'s sync
+// word, on enough bits, with a check of `width` bits or wider: a length
+// byte further back or a check over the whitened bytes, which would rank
+// behind it, are then not searched.
+bool settled(const Kept& kept, const Body& body, unsigned width)
+{
+    return kept.count > 0 && kept.list[0].format.explained >= body.captures &&
+           kept.list[0].format.check.width >= width && strong(kept.list[0].format);
+}
+
 // The frames a length byte `length_at` bytes behind the sync word cuts
 // out, under `rule`, with a check of `bytes`; false when no two of them
 // have one length, which the polynomial needs.
@@ -383,6 +393,12 @@ void search_length_byte(const Body& body, GuessWorkspace& ws, unsigned bytes, Gu
                         bool thorough, Kept& kept, bool& any_pair)
 {
     for (std::int32_t length_at = 0; length_at <= GUESS_MAX_LENGTH_AT; ++length_at) {
+        // Behind a check as wide with the length byte further forward
+        // that explains every frame, it would rank behind.
+        if (length_at > 0 && settled(kept, body, 8 * bytes) &&
+            kept.list[0].format.length_at < length_at) {
+            return;
+        }
         for (const GuessLength rule : {GuessLength::byte, GuessLength::byte_check}) {
             Extent extent;
             if (!length_byte_extent(body, ws, rule, length_at, bytes, extent)) {
@@ -434,10 +450,21 @@ void search_body(const Body& body, GuessWorkspace& ws, std::span<const std::stri
         base.sync_bits = body.sync_bits;
         base.preamble_bits = body.preamble_bits;
         base.whitening = whitening;
-        // Over the whitened bytes only where there is a whitening.
-        for (int air = 0; air < (whitening == GuessWhitening::none ? 1 : 2); ++air) {
+        // Over the whitened bytes only where there is a whitening, and
+        // frames of several lengths: over frames of one length the masks of
+        // the bytes and of the check are constants that init and the final
+        // XOR take up either way.
+        const int airs = whitening == GuessWhitening::none || fixed ? 1 : 2;
+        for (int air = 0; air < airs; ++air) {
             base.check_over_air = air != 0;
             for (unsigned bytes = 1; bytes <= 4; ++bytes) {
+                // Behind a check as wide, before whitening, that explains
+                // every frame, it would rank behind; not behind one over the
+                // whitened bytes, which the other PN9 order may explain too.
+                if (air != 0 && settled(kept, body, 8 * bytes) &&
+                    !kept.list[0].format.check_over_air) {
+                    continue;
+                }
                 if (fixed) {
                     search_fixed(body, ws, bytes, base, thorough, kept, any_pair);
                 } else {
