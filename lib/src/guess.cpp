@@ -453,8 +453,10 @@ void search_body(const Body& body, GuessWorkspace& ws, std::span<const std::stri
         // Over the whitened bytes only where there is a whitening, and
         // frames of several lengths: over frames of one length the masks of
         // the bytes and of the check are constants that init and the final
-        // XOR take up either way.
-        const int airs = whitening == GuessWhitening::none || fixed ? 1 : 2;
+        // XOR take up either way. Nor with every divisor of one pair, which
+        // would double the cost of a few captures: a check over the
+        // whitened bytes needs two pairs of frames of one length each.
+        const int airs = whitening == GuessWhitening::none || fixed || thorough ? 1 : 2;
         for (int air = 0; air < airs; ++air) {
             base.check_over_air = air != 0;
             for (unsigned bytes = 1; bytes <= 4; ++bytes) {

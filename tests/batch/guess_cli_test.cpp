@@ -224,7 +224,7 @@ TEST(guess_cli_test, its_first_line_is_a_format_under_which_scan_finds_every_fra
          false},
         {"sx1231,scrambler=none,length-at=1,check-over=air",
          {"010548656c6c6f", "020348692e", "0307616263646566a0", "040548656c6c70",
-          "050a30313233343536373839"},
+          "050a30313233343536373839", "060348692f"},
          2},
         {"sync={8}2d,length-at=2,whitening=none,check=CRC-16/MODBUS,check-order=low-first,"
          "scrambler=none",
