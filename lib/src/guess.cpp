@@ -106,9 +106,10 @@ struct Candidate {
 };
 
 // Whether a ranks before b: more captures explained, a length byte before
-// a fixed length, the wider check, init settled, the length byte first,
-// the check before whitening, simpler check values, the longer sync word,
-// the coverage from the earlier byte.
+// a fixed length, a catalogue model, the wider check, init settled, the
+// length byte first, the check before whitening, simpler check values,
+// the longer sync word, the coverage from the earlier byte, high byte
+// first.
 bool ranks_before(const Candidate& a, const Candidate& b)
 {
     const GuessedFormat& x = a.format;
@@ -120,6 +121,12 @@ bool ranks_before(const Candidate& a, const Candidate& b)
     const bool y_byte = y.length != GuessLength::fixed;
     if (x_byte != y_byte) {
         return x_byte;
+    }
+    // A model of the catalogue is what devices use; few frames let
+    // others of every width hold by chance.
+    const bool x_named = x.check_name != nullptr;
+    if (x_named != (y.check_name != nullptr)) {
+        return x_named;
     }
     // Where a frame's bytes hold both, a narrower check whose polynomial
     // divides the wider one's holds wherever the wider holds.
@@ -143,7 +150,10 @@ bool ranks_before(const Candidate& a, const Candidate& b)
     if (x.sync_bits != y.sync_bits) {
         return x.sync_bits > y.sync_bits;
     }
-    return x.check_from < y.check_from;
+    if (x.check_from != y.check_from) {
+        return x.check_from < y.check_from;
+    }
+    return !x.check_low_first && y.check_low_first;  // high byte first
 }
 
 // Whether `narrow` only restates `wide`: the same frames, cut the same
@@ -177,6 +187,15 @@ bool implied_by(const Candidate& narrow_candidate, const Candidate& wide_candida
             return shift + 8 * (wide.fixed_bytes + wide_bytes) ==
                    8 * (narrow.fixed_bytes + narrow_bytes);
     }
+}
+
+// Whether `other` says nothing beyond `first`: implied by it, or the same
+// frames as it behind a sync word longer by whole bytes, with a check as
+// wide (where the first is a catalogue model behind the shorter one).
+bool restates(const Candidate& other, const Candidate& first)
+{
+    return implied_by(other, first) ||
+           (other.format.check.width == first.format.check.width && implied_by(first, other));
 }
 
 // Whether b tells nothing a already says: the same format but for the
@@ -219,7 +238,12 @@ void keep(Kept& kept, const Candidate& c)
         }
     }
     if (kept.count == KEPT) {
+        // Full: the one that ranks last makes room for one before it.
         kept.more = true;
+        Candidate* const last = std::max_element(kept.list.begin(), kept.list.end(), ranks_before);
+        if (ranks_before(c, *last)) {
+            *last = c;
+        }
         return;
     }
     kept.list[kept.count++] = c;
@@ -621,7 +645,7 @@ void rank_kept(Kept& kept, std::span<const std::string_view> captures, bool afte
     result.count = 0;
     for (std::size_t i = 0; i < kept.count; ++i) {
         if (i > 0 && (kept.list[i].format.explained < kept.list[0].format.explained ||
-                      implied_by(kept.list[i], kept.list[0]))) {
+                      restates(kept.list[i], kept.list[0]))) {
             continue;
         }
         if (result.count == GUESS_MAX_FORMATS) {
