@@ -456,4 +456,40 @@ TEST(guess_test, captures_that_give_no_format)
     }
 }
 
+// Three frames, two of one length, leave a 16-bit check no bit beyond its
+// polynomial, init and final XOR: formats of every width hold on them by
+// chance. A catalogue model ranks first among them, and the others are
+// still listed, the answer open.
+TEST(guess_test, three_frames_of_a_catalogue_model_put_it_first)
+{
+    std::mt19937 random(3);
+    const rf::CrcModel models[] = {
+        {16, 0x8005, 0xFFFF, 0x0000, false}, {16, 0x1021, 0xFFFF, 0x0000, false},
+        {16, 0x1021, 0x0000, 0x0000, true},  {16, 0x8005, 0xFFFF, 0x0000, true},
+        {16, 0x3D65, 0x0000, 0xFFFF, false}, {16, 0x1021, 0x1D0F, 0x0000, false},
+    };
+    int first = 0;
+    int cases = 0;
+    for (const rf::CrcModel& model : models) {
+        Made made = random_format(random, 16, rf::GuessLength::byte);
+        made.check = model;
+        made.low_first = false;
+        made.check_from = 0;
+        made.length_at = 0;
+        made.air = false;
+        std::vector<std::string> captures;
+        for (const std::size_t n : {8U, 8U, 11U}) {
+            captures.push_back(capture_of(made, random_payload(random, n), random));
+        }
+        const rf::GuessResult result = run_guess(captures);
+        ASSERT_EQ(result.status, rf::GuessStatus::found);
+        EXPECT_GT(result.count, 1U);
+        EXPECT_NE(result.open & rf::GUESS_OPEN_EVIDENCE, 0U);
+        const rf::GuessedFormat& f = result.formats[0];
+        first += f.check == model && f.check_name != nullptr && same_shape(f, made) ? 1 : 0;
+        ++cases;
+    }
+    EXPECT_GE(first, cases - 1) << first << " of " << cases;
+}
+
 }  // namespace
