@@ -374,14 +374,15 @@ void dewhiten(const Body& body, GuessWorkspace& ws, GuessWhitening whitening)
     }
 }
 
-// Whether the best format kept explains every capture behind `body`'s sync
-// word, on enough bits, with a check of `width` bits or wider: a length
-// byte further back or a check over the whitened bytes, which would rank
-// behind it, are then not searched.
-bool settled(const Kept& kept, const Body& body, unsigned width)
+// Whether the first format kept explains every capture behind `body`'s
+// sync word on enough bits: a length byte further back than its or a check
+// over the whitened bytes where its is not are then not searched, of any
+// width. Only chance, on well over 64 bits, would make one of those explain
+// every frame as well; a wider check at the same place still is searched.
+bool settled(const Kept& kept, const Body& body)
 {
     return kept.count > 0 && kept.list[0].format.explained >= body.captures &&
-           kept.list[0].format.check.width >= width && strong(kept.list[0].format);
+           strong(kept.list[0].format);
 }
 
 // The frames a length byte `length_at` bytes behind the sync word cuts
@@ -417,9 +418,9 @@ void search_length_byte(const Body& body, GuessWorkspace& ws, unsigned bytes, Gu
                         bool thorough, Kept& kept, bool& any_pair)
 {
     for (std::int32_t length_at = 0; length_at <= GUESS_MAX_LENGTH_AT; ++length_at) {
-        // Behind a check as wide with the length byte further forward
-        // that explains every frame, it would rank behind.
-        if (length_at > 0 && settled(kept, body, 8 * bytes) &&
+        // Not behind a check with the length byte further forward that
+        // explains every frame.
+        if (length_at > 0 && settled(kept, body) &&
             kept.list[0].format.length_at < length_at) {
             return;
         }
@@ -484,10 +485,10 @@ void search_body(const Body& body, GuessWorkspace& ws, std::span<const std::stri
         for (int air = 0; air < airs; ++air) {
             base.check_over_air = air != 0;
             for (unsigned bytes = 1; bytes <= 4; ++bytes) {
-                // Behind a check as wide, before whitening, that explains
-                // every frame, it would rank behind; not behind one over the
-                // whitened bytes, which the other PN9 order may explain too.
-                if (air != 0 && settled(kept, body, 8 * bytes) &&
+                // Not behind a check before whitening that explains every
+                // frame; behind one over the whitened bytes, which the other
+                // PN9 order may explain too.
+                if (air != 0 && settled(kept, body) &&
                     !kept.list[0].format.check_over_air) {
                     continue;
                 }
