@@ -100,7 +100,8 @@ done
 
 # The frames a 16-bit check needs: for 2 to 6 frames (the first two of one
 # length, the others each of its own), 40 random formats each, how often
-# guess settles the whole format (status 0) and gives the made check.
+# guess settles the whole format (status 0) and gives the made check; then
+# the same for models of the catalogue.
 /usr/bin/python3 - "$work" <<'PY'
 import random, sys
 work = sys.argv[1]
@@ -124,36 +125,51 @@ def crc(data, w, poly, init, xorout):
                 reg ^= poly
     return reg ^ xorout
 bits = lambda data: ''.join(format(b, '08b') for b in data)
-for frames in range(2, 7):
-    for case in range(40):
-        poly = rng.getrandbits(16) | 1
-        init, xorout = rng.getrandbits(16), rng.getrandbits(16)
-        lengths = [8, 8] + [9 + 3 * k for k in range(frames - 2)]
-        caps = []
-        for n in lengths:
-            body = [n] + [rng.getrandbits(8) for _ in range(n)]
-            c = crc(body, 16, poly, init, xorout)
-            body += [c >> 8, c & 0xFF]
-            masks = pn9()
-            aired = [b ^ next(masks) for b in body]
-            caps.append('10' * 16 + bits(bytes.fromhex('d391d391')) + bits(aired) + '0110')
-        open('%s/sweep.%d.%d' % (work, frames, case), 'w').write('\n'.join(caps) + '\n')
-        open('%s/sweep.%d.%d.check' % (work, frames, case), 'w').write('check=16:%04x:' % poly)
+# Models of the catalogue, not reflected (the register above is not).
+CATALOGUE = [(0x8005, 0xFFFF, 0, 'CRC-16/CMS'), (0x1021, 0, 0, 'CRC-16/XMODEM'),
+             (0x1021, 0xFFFF, 0, 'CRC-16/IBM-3740'), (0x1021, 0x1D0F, 0, 'CRC-16/SPI-FUJITSU'),
+             (0x3D65, 0, 0xFFFF, 'CRC-16/EN-13757'), (0x8005, 0, 0, 'CRC-16/UMTS')]
+for kind in ('random', 'catalogue'):
+    for frames in range(2, 7):
+        for case in range(40):
+            if kind == 'random':
+                poly = rng.getrandbits(16) | 1
+                init, xorout = rng.getrandbits(16), rng.getrandbits(16)
+                made = 'check=16:%04x:' % poly
+            else:
+                poly, init, xorout, made = rng.choice(CATALOGUE)
+                made = 'check=' + made + ','
+            lengths = [8, 8] + [9 + 3 * k for k in range(frames - 2)]
+            caps = []
+            for n in lengths:
+                body = [n] + [rng.getrandbits(8) for _ in range(n)]
+                c = crc(body, 16, poly, init, xorout)
+                body += [c >> 8, c & 0xFF]
+                masks = pn9()
+                aired = [b ^ next(masks) for b in body]
+                caps.append('10' * 16 + bits(bytes.fromhex('d391d391')) + bits(aired) + '0110')
+            name = '%s/%s.%d.%d' % (work, kind, frames, case)
+            open(name, 'w').write('\n'.join(caps) + '\n')
+            open(name + '.check', 'w').write(made)
 PY
-echo
-echo "frames  settled (of 40)  with the made polynomial  settled on another"
-for frames in 2 3 4 5 6; do
-    settled=0
-    right=0
-    wrong=0
-    for case in $(seq 0 39); do
-        status=0
-        "$radioframe" guess "$work/sweep.$frames.$case" > "$work/answer" 2>/dev/null || status=$?
-        made=0
-        head -1 "$work/answer" | grep -q "$(cat "$work/sweep.$frames.$case.check")" && made=1
-        (( status == 0 )) && settled=$((settled + 1))
-        (( made == 1 )) && right=$((right + 1))
-        (( status == 0 && made == 0 )) && wrong=$((wrong + 1))
+for kind in random catalogue; do
+    echo
+    echo "$kind models"
+    echo "frames  settled (of 40)  first line with the made check  settled on another"
+    for frames in 2 3 4 5 6; do
+        settled=0
+        right=0
+        wrong=0
+        for case in $(seq 0 39); do
+            status=0
+            sweep=$work/$kind.$frames.$case
+            "$radioframe" guess "$sweep" > "$work/answer" 2>/dev/null || status=$?
+            made=0
+            head -1 "$work/answer" | grep -qF "$(cat "$sweep.check")" && made=1
+            (( status == 0 )) && settled=$((settled + 1))
+            (( made == 1 )) && right=$((right + 1))
+            (( status == 0 && made == 0 )) && wrong=$((wrong + 1))
+        done
+        printf '%-7s %-16s %-31s %s\n' "$frames" "$settled" "$right" "$wrong"
     done
-    printf '%-7s %-16s %-26s %s\n' "$frames" "$settled" "$right" "$wrong"
 done

@@ -41,9 +41,19 @@ bool format_valid(const FrameFormat& format)
     const bool check_fits = format.has_check
                                 ? crc_model_valid(format.check) && format.check.width % 8 == 0
                                 : format.check == CrcModel{0, 0, 0, 0, false};
+    const bool length_at_fits =
+        format.length_at == 0 ||
+        (format.length != LengthRule::fixed && format.length_at <= FORMAT_MAX_LENGTH_AT &&
+         format.scrambler == Scrambler::none);
+    const bool coverage_fits =
+        format.has_check
+            ? format.check_from <= FORMAT_MAX_CHECK_FROM &&
+                  (format.length != LengthRule::fixed || format.check_from < format.fixed_bytes)
+            : format.check_from == 0 && format.check_over == CheckOver::plain;
     return bits_fit && fits(format.preamble) && fits(format.sync) && fixed_fits && check_fits &&
-           format.length <= LengthRule::fixed && format.whitening <= Whitening::none &&
-           format.check_order <= CheckOrder::low_first && format.scrambler <= Scrambler::none;
+           length_at_fits && coverage_fits && format.length <= LengthRule::fixed &&
+           format.whitening <= Whitening::none && format.check_order <= CheckOrder::low_first &&
+           format.check_over <= CheckOver::air && format.scrambler <= Scrambler::none;
 }
 
 }  // namespace radioframe

@@ -67,6 +67,28 @@ void write_check(const FrameFormat& format, std::uint32_t value, std::uint8_t* a
     }
 }
 
+// The bytes of a body of `body` bytes in `bytes` that the check covers:
+// from byte check_from on, none where the body ends before.
+std::span<const std::uint8_t> covered(const FrameFormat& format,
+                                      std::span<const std::uint8_t> bytes, std::size_t body)
+{
+    const std::size_t from = std::min<std::size_t>(format.check_from, body);
+    return bytes.subspan(from, body - from);
+}
+
+// The frame's body size, from the length byte (de-whitened) or the fixed length.
+struct Extent {
+    std::size_t body = 0;
+    bool counts_too_few = false;  // a length byte counting fewer bytes than the check's
+};
+
+Extent extent_of(const FrameFormat& format, std::uint8_t length)
+{
+    const std::size_t total = format_total_from_length(format, length);
+    return {total - check_bytes(format),
+            format.length == LengthRule::byte_and_check && length < check_bytes(format)};
+}
+
 // Writes the low `bits` bits of `value`, the most significant first.
 std::size_t write_field(std::uint64_t value, unsigned bits, char* text)
 {
@@ -92,11 +114,18 @@ std::size_t encode_format_body(const CompiledFormat& format, std::span<const std
     } else {
         std::copy(body.begin(), body.end(), on_air.begin());
     }
+    const bool over_air = f.check_over == CheckOver::air;
+    if (over_air) {
+        whiten(format, on_air.first(body.size()));
+    }
     if (check != 0) {
-        const std::uint32_t value = crc_table_compute(format.check, on_air.first(body.size()));
+        const std::uint32_t value =
+            crc_table_compute(format.check, covered(f, on_air, body.size()));
         write_check(f, value, on_air.data() + body.size(), check);
     }
-    whiten(format, on_air.first(total));
+    if (!over_air) {
+        whiten(format, on_air.first(total));
+    }
     return total;
 }
 
@@ -127,38 +156,37 @@ CheckedBody check_format_body(const CompiledFormat& format, std::span<const std:
     const FrameFormat& f = format.format;
     const std::size_t check = check_bytes(f);
     // The body's extent, from the length rule.
-    std::size_t body = f.fixed_bytes;
-    bool counts_too_few = false;
+    Extent extent{f.fixed_bytes, false};
     if (f.length != LengthRule::fixed) {
-        if (received.empty()) {
+        if (received.size() <= f.length_at) {
             result.truncated = true;
             return result;
         }
         const auto length = static_cast<std::uint8_t>(
-            received[0] ^ (f.whitening == Whitening::none ? 0 : format.masks[0]));
+            received[f.length_at] ^
+            (f.whitening == Whitening::none ? 0 : format.masks[f.length_at]));
         result.length_byte = length;
-        if (f.length == LengthRule::byte) {
-            body = 1 + std::size_t{length};
-        } else {
-            // A length byte that counts fewer bytes than the check sequence has no payload.
-            counts_too_few = length < check;
-            body = 1 + (counts_too_few ? 0 : std::size_t{length} - check);
-        }
+        extent = extent_of(f, length);
     }
+    const std::size_t body = extent.body;
     const std::size_t total = body + check;
     result.bytes = total;
-    result.payload_bytes = f.length == LengthRule::fixed ? body : body - 1;
+    result.payload_bytes =
+        f.length == LengthRule::fixed ? body : body - std::size_t{f.length_at} - 1;
     if (received.size() < total) {
         result.truncated = true;
         return result;
     }
     std::copy_n(received.begin(), total, plain.begin());
-    whiten(format, plain.first(total));
+    const bool over_air = f.check_over == CheckOver::air;
+    whiten(format, plain.first(over_air ? body : total));
     if (check != 0) {
         result.check_received = read_check(f, plain.data() + body, check);
-        result.check_computed = crc_table_compute(format.check, plain.first(body));
+        result.check_computed =
+            crc_table_compute(format.check, covered(f, over_air ? received : plain, body));
     }
-    result.valid = !counts_too_few && result.check_received == result.check_computed;
+    result.valid = !extent.counts_too_few && body > f.check_from &&
+                   result.check_received == result.check_computed;
     if (f.scrambler == Scrambler::chain) {
         run_chain(plain.first(body), true, work.first(format_work_capacity(body)), plain);
     }

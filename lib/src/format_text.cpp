@@ -38,7 +38,8 @@ const std::array<NamedFormat, NAMED_FORMAT_COUNT> NAMED_FORMATS = {{
 namespace {
 
 constexpr std::string_view KEYS =
-    "preamble, sync, length, whitening, check, check-order, scrambler";
+    "preamble, sync, length, length-at, whitening, check, check-order, check-from, check-over, "
+    "scrambler";
 
 // The message of a ParsedFormat, put together from pieces; cut at its capacity.
 struct Writer {
@@ -320,6 +321,31 @@ bool read_pair(ParsedFormat& parsed, std::string_view key, std::string_view valu
         }
         return true;
     }
+    if (key == "length-at" || key == "check-from") {
+        const bool length_at = key == "length-at";
+        const std::uint32_t most = length_at ? FORMAT_MAX_LENGTH_AT : FORMAT_MAX_CHECK_FROM;
+        std::uint32_t number = 0;
+        if (!read_decimal(value, number) || number > most) {
+            fail(parsed) << key << ": 0 to " << std::size_t{most} << " bytes behind the sync word "
+                         << (length_at ? "in front of the length byte"
+                                       : "in front of the bytes the check covers");
+            return false;
+        }
+        (length_at ? format.length_at : format.check_from) = static_cast<std::uint8_t>(number);
+        return true;
+    }
+    if (key == "check-over") {
+        if (value == "plain") {
+            format.check_over = CheckOver::plain;
+        } else if (value == "air") {
+            format.check_over = CheckOver::air;
+        } else {
+            fail(parsed) << "check-over: plain (the bytes before whitening) or air (as sent, "
+                            "after whitening)";
+            return false;
+        }
+        return true;
+    }
     if (key == "scrambler") {
         if (value == "chain") {
             format.scrambler = Scrambler::chain;
@@ -343,6 +369,45 @@ void unknown_name(ParsedFormat& parsed, std::string_view name)
         out << (i == 0 ? "" : ", ") << NAMED_FORMATS[i].name;
     }
     out << ") or key=value pairs, the keys " << KEYS;
+}
+
+// What one key takes of another, once every key is read.
+bool keys_agree(ParsedFormat& parsed, const FrameFormat& format)
+{
+    if (format.length_at != 0 && format.length == LengthRule::fixed) {
+        fail(parsed) << "length-at: takes a length byte, length=byte or byte+check";
+        return false;
+    }
+    if (format.length_at != 0 && format.scrambler == Scrambler::chain) {
+        fail(parsed) << "length-at: a length byte other than the first takes scrambler=none";
+        return false;
+    }
+    if (!format.has_check && (format.check_from != 0 || format.check_over != CheckOver::plain)) {
+        fail(parsed) << (format.check_from != 0 ? "check-from" : "check-over")
+                     << ": takes a check sequence, not check=none";
+        return false;
+    }
+    if (format.length == LengthRule::fixed && format.check_from >= format.fixed_bytes) {
+        fail(parsed) << "check-from: " << std::size_t{format.check_from}
+                     << " leaves nothing of the fixed length's " << std::size_t{format.fixed_bytes}
+                     << " bytes to cover";
+        return false;
+    }
+    return true;
+}
+
+// Writes `number`, 0 to 999, in decimal.
+std::size_t write_decimal(std::uint32_t number, char* out)
+{
+    char digits[3] = {};
+    std::size_t count = 0;
+    for (std::uint32_t n = number; n != 0 || count == 0; n /= 10) {
+        digits[count++] = static_cast<char>('0' + n % 10);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = digits[count - 1 - i];
+    }
+    return count;
 }
 
 // The bits of `field` as {N}HEX, the hex padded with zero bits to whole digits.
@@ -382,8 +447,9 @@ ParsedFormat parse_format(std::string_view text)
     ParsedFormat parsed;
     FrameFormat format = DEFAULT_FORMAT;
     // The keys given so far, one bit each in the order of KEYS.
-    constexpr std::array<std::string_view, 7> NAMES = {
-        "preamble", "sync", "length", "whitening", "check", "check-order", "scrambler"};
+    constexpr std::array<std::string_view, 10> NAMES = {
+        "preamble", "sync",        "length",     "length-at",  "whitening",
+        "check",    "check-order", "check-from", "check-over", "scrambler"};
     unsigned given = 0;
     bool first = true;
     if (trimmed(text).empty()) {
@@ -429,6 +495,9 @@ ParsedFormat parse_format(std::string_view text)
         }
         text.remove_prefix(comma + 1);
     }
+    if (!keys_agree(parsed, format)) {
+        return parsed;
+    }
     parsed.format = format;
     parsed.ok = true;
     return parsed;
@@ -456,14 +525,11 @@ std::size_t write_format_text(const FrameFormat& format, std::span<char> text)
         put("byte+check");
     } else {
         put("fixed:");
-        char digits[3] = {};
-        std::size_t count = 0;
-        for (std::uint32_t n = format.fixed_bytes; n != 0 || count == 0; n /= 10) {
-            digits[count++] = static_cast<char>('0' + n % 10);
-        }
-        while (count > 0) {
-            out[size++] = digits[--count];
-        }
+        size += write_decimal(format.fixed_bytes, out + size);
+    }
+    if (format.length_at != 0) {
+        put(",length-at=");
+        size += write_decimal(format.length_at, out + size);
     }
     put(",whitening=");
     put(format.whitening == Whitening::pn9         ? "pn9"
@@ -491,6 +557,13 @@ std::size_t write_format_text(const FrameFormat& format, std::span<char> text)
     }
     if (format.check_order == CheckOrder::low_first) {
         put(",check-order=low-first");
+    }
+    if (format.check_from != 0) {
+        put(",check-from=");
+        size += write_decimal(format.check_from, out + size);
+    }
+    if (format.check_over == CheckOver::air) {
+        put(",check-over=air");
     }
     put(",scrambler=");
     put(format.scrambler == Scrambler::chain ? "chain" : "none");

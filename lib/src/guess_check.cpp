@@ -3,74 +3,17 @@
 #include <tuple>
 
 #include "guess_check.hpp"
+#include "radioframe/crccatalogue.hpp"
 #include "radioframe/crcmodel.hpp"
 #include "radioframe/guess.hpp"
 
 namespace radioframe {
-namespace {
-
-// Common models of the CRC RevEng catalogue, by width.
-struct Named {
-    const char* name;
-    CrcModel model;
-};
-
-constexpr std::array<Named, 39> CATALOGUE = {{
-    {"CRC-8/SMBUS", {8, 0x07, 0x00, 0x00, false}},
-    {"CRC-8/I-432-1", {8, 0x07, 0x00, 0x55, false}},
-    {"CRC-8/ROHC", {8, 0x07, 0xFF, 0x00, true}},
-    {"CRC-8/MAXIM-DOW", {8, 0x31, 0x00, 0x00, true}},
-    {"CRC-8/NRSC-5", {8, 0x31, 0xFF, 0x00, false}},
-    {"CRC-8/AUTOSAR", {8, 0x2F, 0xFF, 0xFF, false}},
-    {"CRC-8/BLUETOOTH", {8, 0xA7, 0x00, 0x00, true}},
-    {"CRC-8/DVB-S2", {8, 0xD5, 0x00, 0x00, false}},
-    {"CRC-8/SAE-J1850", {8, 0x1D, 0xFF, 0xFF, false}},
-    {"CRC-8/WCDMA", {8, 0x9B, 0x00, 0x00, true}},
-    {"CRC-16/CMS", {16, 0x8005, 0xFFFF, 0x0000, false}},
-    {"CRC-16/UMTS", {16, 0x8005, 0x0000, 0x0000, false}},
-    {"CRC-16/ARC", {16, 0x8005, 0x0000, 0x0000, true}},
-    {"CRC-16/MODBUS", {16, 0x8005, 0xFFFF, 0x0000, true}},
-    {"CRC-16/USB", {16, 0x8005, 0xFFFF, 0xFFFF, true}},
-    {"CRC-16/MAXIM-DOW", {16, 0x8005, 0x0000, 0xFFFF, true}},
-    {"CRC-16/XMODEM", {16, 0x1021, 0x0000, 0x0000, false}},
-    {"CRC-16/IBM-3740", {16, 0x1021, 0xFFFF, 0x0000, false}},
-    {"CRC-16/GENIBUS", {16, 0x1021, 0xFFFF, 0xFFFF, false}},
-    {"CRC-16/SPI-FUJITSU", {16, 0x1021, 0x1D0F, 0x0000, false}},
-    {"CRC-16/GSM", {16, 0x1021, 0x0000, 0xFFFF, false}},
-    {"CRC-16/KERMIT", {16, 0x1021, 0x0000, 0x0000, true}},
-    {"CRC-16/MCRF4XX", {16, 0x1021, 0xFFFF, 0x0000, true}},
-    {"CRC-16/IBM-SDLC", {16, 0x1021, 0xFFFF, 0xFFFF, true}},
-    {"CRC-16/DNP", {16, 0x3D65, 0x0000, 0xFFFF, true}},
-    {"CRC-16/EN-13757", {16, 0x3D65, 0x0000, 0xFFFF, false}},
-    {"CRC-16/DECT-X", {16, 0x0589, 0x0000, 0x0000, false}},
-    {"CRC-16/T10-DIF", {16, 0x8BB7, 0x0000, 0x0000, false}},
-    {"CRC-24/OPENPGP", {24, 0x864CFB, 0xB704CE, 0x000000, false}},
-    {"CRC-24/BLE", {24, 0x00065B, 0x555555, 0x000000, true}},
-    {"CRC-24/FLEXRAY-A", {24, 0x5D6DCB, 0xFEDCBA, 0x000000, false}},
-    {"CRC-24/INTERLAKEN", {24, 0x328B63, 0xFFFFFF, 0xFFFFFF, false}},
-    {"CRC-32/ISO-HDLC", {32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, true}},
-    {"CRC-32/BZIP2", {32, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF, false}},
-    {"CRC-32/MPEG-2", {32, 0x04C11DB7, 0xFFFFFFFF, 0x00000000, false}},
-    {"CRC-32/CKSUM", {32, 0x04C11DB7, 0x00000000, 0xFFFFFFFF, false}},
-    {"CRC-32/JAMCRC", {32, 0x04C11DB7, 0xFFFFFFFF, 0x00000000, true}},
-    {"CRC-32/ISCSI", {32, 0x1EDC6F41, 0xFFFFFFFF, 0xFFFFFFFF, true}},
-    {"CRC-32/XFER", {32, 0x000000AF, 0x00000000, 0x00000000, false}},
-}};
-
-bool same_model(const CrcModel& a, const CrcModel& b)
-{
-    return a.width == b.width && a.poly == b.poly && a.init == b.init && a.xorout == b.xorout &&
-           a.reflected == b.reflected;
-}
-
-}  // namespace
 
 const char* guess_check_name(const CrcModel& model)
 {
-    const auto* const found = std::find_if(CATALOGUE.begin(), CATALOGUE.end(), [&](const Named& n) {
-        return same_model(n.model, model);
-    });
-    return found == CATALOGUE.end() ? nullptr : found->name;
+    // The catalogue's names are literals, so they end in NUL.
+    const CatalogueModel* const entry = find_crc_model_of(model);
+    return entry == nullptr ? nullptr : entry->name.data();
 }
 
 namespace guess_detail {
@@ -428,7 +371,7 @@ CheckSolution pick_solution(const Equations& eq, std::uint32_t poly, unsigned wi
         return (nice(m.init) ? 1 : 0) + (nice(m.xorout) ? 1 : 0);
     };
     // The catalogue's models of this polynomial.
-    for (const Named& named : CATALOGUE) {
+    for (const CatalogueModel& named : CRC_CATALOGUE) {
         const CrcModel& m = named.model;
         if (m.width != width || m.poly != poly || m.reflected != reflected) {
             continue;
@@ -436,7 +379,7 @@ CheckSolution pick_solution(const Equations& eq, std::uint32_t poly, unsigned wi
         Equations trial = eq;
         const std::uint32_t xorout = reflected ? reflect_bits(m.xorout, width) : m.xorout;
         if (fix_values(trial, true, m.init, true, xorout, width)) {
-            return {m, settled, named.name, 3, 0};
+            return {m, settled, named.name.data(), 3, 0};
         }
     }
     const std::array<std::uint32_t, 2> simple = {0, ones};
@@ -480,91 +423,116 @@ std::uint32_t reflect_bits(std::uint32_t value, unsigned width)
     return out;
 }
 
+namespace {
+
+// The polynomials that divide the GCD of the XORs of frames of one length.
+struct PolySearch {
+    std::array<std::uint32_t, MAX_POLYS> polys{};
+    int count = 0;  // -1: too many to try
+    bool pair = false;
+};
+
+// The GCD of the XORs of every frame with the next one of its length, in
+// order, from the `start`th pair on. A frame that fails its check spoils
+// the pairs it is in: a pair whose XOR leaves the GCD below the width is
+// passed over, and two such in a row behind the first pair give it up.
+struct PairGcd {
+    Poly g;
+    std::size_t pairs = 0;  // pairs of frames that differ
+    std::size_t used = 0;   // of them, those in g
+};
+
+PairGcd pair_gcd(std::span<const CheckFrame> frames, unsigned width, bool reflected,
+                 std::size_t start)
+{
+    PairGcd out;
+    std::size_t spoilt = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::size_t j = i + 1;
+        while (j < frames.size() && frames[j].data.size() != frames[i].data.size()) {
+            ++j;
+        }
+        if (j == frames.size()) {
+            continue;
+        }
+        Poly d;
+        add_frame(d, register_bytes(frames[i], reflected),
+                  register_check(frames[i], reflected, width), width);
+        add_frame(d, register_bytes(frames[j], reflected),
+                  register_check(frames[j], reflected, width), width);
+        settle_degree(d, static_cast<int>(POLY_WORDS * 64 - 1));
+        if (d.degree < 0 || out.pairs++ < start) {
+            continue;  // two frames alike tell nothing
+        }
+        if (out.used == 0) {
+            out.g = d;
+            out.used = 1;
+            continue;
+        }
+        Poly before = out.g;
+        const Poly& next = gcd_in_place(before, d);
+        if (next.degree >= static_cast<int>(width)) {
+            out.g = next;
+            ++out.used;
+        } else if (out.used == 1 && ++spoilt == 2) {
+            break;  // the first pair agrees with none: start from the next
+        }
+    }
+    return out;
+}
+
+// The candidates for the polynomial: the divisors of the GCD of as many
+// pairs as agree, starting again from a later pair where the first was
+// spoilt; the divisors of the last GCD come from `cache` when it holds them.
+PolySearch find_polys(std::span<const CheckFrame> frames, unsigned width, bool reflected,
+                      DivisorCache& cache, bool thorough)
+{
+    PolySearch found;
+    constexpr std::size_t MAX_STARTS = 3;
+    std::size_t best_used = 0;
+    for (std::size_t start = 0; start < MAX_STARTS; ++start) {
+        const PairGcd gcd = pair_gcd(frames, width, reflected, start);
+        found.pair = found.pair || gcd.pairs > 0;
+        if (gcd.used == 0) {
+            break;
+        }
+        if (gcd.used > best_used) {
+            best_used = gcd.used;
+            static_assert(POLY_WORDS <= std::tuple_size_v<decltype(cache.key)>);
+            const bool same = cache.valid &&
+                              std::equal(gcd.g.words.begin(), gcd.g.words.end(), cache.key.begin());
+            if (!same) {
+                cache.count = divisors(gcd.g, width, cache.polys, thorough);
+                std::copy(gcd.g.words.begin(), gcd.g.words.end(), cache.key.begin());
+                cache.valid = true;
+            }
+            found.count = cache.count;
+            found.polys = cache.polys;
+        }
+        if (gcd.used > 1 || gcd.pairs <= start + 1) {
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 CheckSearch solve_check(std::span<const CheckFrame> frames, unsigned width, bool reflected,
                         std::span<CheckSolution> out, DivisorCache& cache, bool thorough)
 {
     CheckSearch search;
-    // The XOR of every frame with the next one of its length, in order.
-    // A frame that fails its check spoils the pairs it is in: a pair whose
-    // XOR leaves the GCD below the width is passed over, and the search
-    // starts again from the next pairs when the first one was spoilt.
-    std::array<std::uint32_t, MAX_POLYS> polys{};
-    int poly_count = 0;
-    constexpr std::size_t MAX_STARTS = 3;
-    std::size_t best_used = 0;
-    for (std::size_t start = 0; start < MAX_STARTS; ++start) {
-        Poly g;
-        std::size_t pairs = 0;
-        std::size_t used = 0;
-        std::size_t spoilt = 0;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            std::size_t j = i + 1;
-            while (j < frames.size() && frames[j].data.size() != frames[i].data.size()) {
-                ++j;
-            }
-            if (j == frames.size()) {
-                continue;
-            }
-            Poly d;
-            add_frame(d, register_bytes(frames[i], reflected),
-                      register_check(frames[i], reflected, width), width);
-            add_frame(d, register_bytes(frames[j], reflected),
-                      register_check(frames[j], reflected, width), width);
-            settle_degree(d, static_cast<int>(POLY_WORDS * 64 - 1));
-            if (d.degree < 0) {
-                continue;  // two frames alike tell nothing
-            }
-            search.pair = true;
-            if (pairs++ < start) {
-                continue;
-            }
-            if (used == 0) {
-                g = d;
-                used = 1;
-                continue;
-            }
-            Poly before = g;
-            const Poly& next = gcd_in_place(before, d);
-            if (next.degree >= static_cast<int>(width)) {
-                g = next;
-                ++used;
-            } else if (used == 1 && ++spoilt == 2) {
-                break;  // the first pair agrees with none: start from the next
-            }
-        }
-        if (used == 0) {
-            break;
-        }
-        if (used > best_used) {
-            best_used = used;
-            static_assert(POLY_WORDS <= std::tuple_size_v<decltype(cache.key)>);
-            const bool same =
-                cache.valid && std::equal(g.words.begin(), g.words.end(), cache.key.begin());
-            if (same) {
-                poly_count = cache.count;
-                std::copy(cache.polys.begin(), cache.polys.end(), polys.begin());
-            } else {
-                poly_count = divisors(g, width, polys, thorough);
-                std::copy(g.words.begin(), g.words.end(), cache.key.begin());
-                cache.valid = true;
-                cache.count = poly_count;
-                std::copy(polys.begin(), polys.end(), cache.polys.begin());
-            }
-        }
-        if (used > 1 || pairs <= start + 1) {
-            break;
-        }
-    }
-    if (poly_count < 0) {
+    const PolySearch polys = find_polys(frames, width, reflected, cache, thorough);
+    search.pair = polys.pair;
+    if (polys.count < 0) {
         search.too_open = true;
         return search;
     }
-
     // Each polynomial: init and final XOR from every frame that agrees with
     // the frames before it, then each model held against every frame.
     std::uint32_t most = 2;
-    for (int k = 0; k < poly_count; ++k) {
-        const std::uint32_t poly = polys[static_cast<std::size_t>(k)];
+    for (int k = 0; k < polys.count; ++k) {
+        const std::uint32_t poly = polys.polys[static_cast<std::size_t>(k)];
         const CrcModel zero{static_cast<std::uint8_t>(width), poly, 0, 0, false};
         Equations eq;
         for (const CheckFrame& frame : frames) {

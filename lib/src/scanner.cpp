@@ -212,15 +212,13 @@ void report_truncated(FrameScanner& s, ScannedFrame& frame)
 // ---------------------------------------------------------------------------
 // The frame under another format
 
-// The frame's bytes behind the sync word, from its de-whitened length byte.
-std::int32_t total_from_length(const FrameFormat& f, std::uint8_t length)
+// The frame's bytes behind the sync word, from its length byte as received.
+std::int32_t total_from_length(const CompiledFormat& c, std::uint8_t received)
 {
-    const std::size_t check = check_bytes(f);
-    if (f.length == LengthRule::byte) {
-        return static_cast<std::int32_t>(1 + std::size_t{length} + check);
-    }
-    // Counting the check sequence too: a count short of it still holds it.
-    return static_cast<std::int32_t>(1 + std::max<std::size_t>(length, check));
+    const FrameFormat& f = c.format;
+    const std::uint8_t mask = f.whitening == Whitening::none ? 0 : c.masks[f.length_at];
+    return static_cast<std::int32_t>(
+        format_total_from_length(f, static_cast<std::uint8_t>(received ^ mask)));
 }
 
 // `count` received bytes behind the sync word, as received, in s.raw.
@@ -259,10 +257,13 @@ void report_truncated_wide(FrameScanner& s, ScannedFrame& frame)
     frame.bytes = static_cast<std::int32_t>(count);
     frame.truncated = true;
     std::int32_t total = s.frame_total;
-    if (total < 0 && count > 0) {
-        const auto length = static_cast<std::uint8_t>(
-            s.raw[0] ^ (f.whitening == Whitening::none ? 0 : s.format->compiled.masks[0]));
-        total = total_from_length(f, length);
+    if (total < 0 && count > f.length_at) {
+        total = total_from_length(s.format->compiled, s.raw[f.length_at]);
+    }
+    // Cut short in front of its length byte: the bytes received, de-whitened.
+    for (std::size_t j = 0; total < 0 && j < count; ++j) {
+        s.plain[j] = static_cast<std::uint8_t>(
+            s.raw[j] ^ (f.whitening == Whitening::none ? 0 : s.format->compiled.masks[j]));
     }
     if (total >= 0) {
         const auto n = static_cast<std::size_t>(total);
@@ -334,13 +335,13 @@ std::optional<ScanStep> gather_step(FrameScanner& s, ScannedFrame& frame)
 // has one, then the rest.
 std::optional<ScanStep> gather_step_wide(FrameScanner& s, ScannedFrame& frame)
 {
+    const std::uint64_t length_at = s.format->compiled.format.length_at;
     const std::uint64_t needed =
-        body_start(s) + 8 * static_cast<std::uint64_t>(s.frame_total >= 0 ? s.frame_total : 1);
+        body_start(s) +
+        8 * (s.frame_total >= 0 ? static_cast<std::uint64_t>(s.frame_total) : length_at + 1);
     if (s.frame_total < 0 && s.written >= needed) {
-        const FrameFormat& f = s.format->compiled.format;
-        const std::uint8_t mask = f.whitening == Whitening::none ? 0 : s.format->compiled.masks[0];
-        s.frame_total =
-            total_from_length(f, static_cast<std::uint8_t>(byte_at(s, body_start(s)) ^ mask));
+        s.frame_total = total_from_length(s.format->compiled,
+                                          static_cast<std::uint8_t>(byte_at(s, needed - 8)));
         return std::nullopt;
     }
     if (s.written >= needed) {

@@ -54,8 +54,18 @@ Verdict build_formatted(const RecordSettings& options, std::string_view record,
         return refused("the format's frames hold " + std::to_string(format.fixed_bytes) +
                        " bytes behind the sync word, not " + std::to_string(size));
     }
-    if (format.length != rf::LengthRule::fixed && size == 0) {
-        return refused("the format's frames start with a length byte: give at least one byte");
+    if (format.length != rf::LengthRule::fixed && size <= format.length_at) {
+        return refused(format.length_at == 0
+                           ? std::string("the format's frames start with a length byte: give at "
+                                         "least one byte")
+                           : "the format's length byte is byte " +
+                                 std::to_string(format.length_at + 1) + ": give at least " +
+                                 std::to_string(format.length_at + 1) + " bytes");
+    }
+    if (format.has_check && size <= format.check_from) {
+        return refused("the format's check covers the bytes from byte " +
+                       std::to_string(format.check_from + 1) + " on: give at least " +
+                       std::to_string(format.check_from + 1) + " bytes");
     }
     const rf::CompiledFormat compiled = rf::compile_format(format);
     const std::span<std::uint8_t> on_air =

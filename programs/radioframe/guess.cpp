@@ -1,6 +1,7 @@
 #include "guess.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "io/input.hpp"
 #include "json.hpp"
 #include "messages.hpp"
+#include "radioframe/format.hpp"
 #include "radioframe/hextext.hpp"
 #include "rows.hpp"
 #include "rtl433.hpp"
@@ -80,15 +82,6 @@ std::string check_values(const rf::CrcModel& m)
     return out;
 }
 
-std::string check_text(const rf::GuessedFormat& f)
-{
-    return f.check_name != nullptr ? std::string(f.check_name) : check_values(f.check);
-}
-
-// The preamble that build would send: the fewest alternating bits seen, in
-// whole bytes, at least one and at most eight.
-int preamble_bytes(const rf::GuessedFormat& f) { return std::clamp(f.preamble_bits / 8, 1, 8); }
-
 // What settles each part the captures leave open.
 struct OpenPart {
     std::uint32_t bit;
@@ -149,12 +142,17 @@ std::string report_text(const rf::GuessResult& r, bool after_sync)
     }
     out += "whitening  " + std::string(whitening_name(f.whitening)) + "\n";
     out += "length     " + length_text(f);
+    const std::string length_byte = f.length_at == 0
+                                        ? std::string("the first byte")
+                                        : "byte " + std::to_string(f.length_at + 1) +
+                                              " (length-at=" + std::to_string(f.length_at) + ")";
     switch (f.length) {
         case rf::GuessLength::byte:
-            out += ": the first byte behind the sync word counts the payload";
+            out += ": " + length_byte + " behind the sync word counts the payload behind it";
             break;
         case rf::GuessLength::byte_check:
-            out += ": the first byte behind the sync word counts the payload and the check";
+            out += ": " + length_byte +
+                   " behind the sync word counts the payload behind it and the check";
             break;
         default:
             out += " payload bytes, no length byte";
@@ -168,8 +166,10 @@ std::string report_text(const rf::GuessResult& r, bool after_sync)
     out += f.check_low_first ? ", low byte first" : ", high byte first";
     out += ", over the bytes from the ";
     out += f.check_from == 0 ? std::string("first") : "byte " + std::to_string(f.check_from + 1);
-    out += " behind the sync word through the payload, before whitening: valid in " +
-           count_of(f.explained, r.captures) + "\n";
+    out += " behind the sync word through the payload, ";
+    out += f.check_over_air ? "as sent, after whitening (the check sent as computed)"
+                            : "before whitening";
+    out += ": valid in " + count_of(f.explained, r.captures) + "\n";
     out += f.scrambler == rf::GuessScrambler::chain
                ? "scrambler  chain: the default format's own frames (the check covers the "
                  "payload as sent, so it does not show the scrambler)\n"
@@ -216,7 +216,8 @@ std::string json_text(const rf::GuessResult& r, bool after_sync)
     out += whitening_name(f.whitening);
     out += '"';
     out += ",\"length\":{\"rule\":\"" + length_text(f) +
-           "\",\"captures\":" + json_count(r.fitting) + "}";
+           "\",\"at\":" + std::to_string(f.length_at) + ",\"captures\":" + json_count(r.fitting) +
+           "}";
     const int digits = f.check.width / 4;
     out += ",\"check\":{\"name\":" +
            (f.check_name != nullptr ? json_string(f.check_name) : std::string("null")) +
@@ -226,6 +227,7 @@ std::string json_text(const rf::GuessResult& r, bool after_sync)
            "\",\"reflected\":" + (f.check.reflected ? "true" : "false") + ",\"order\":\"" +
            (f.check_low_first ? "low-first" : "high-first") +
            "\",\"from\":" + std::to_string(f.check_from) +
+           ",\"over\":" + (f.check_over_air ? "\"air\"" : "\"plain\"") +
            ",\"init_settled\":" + (f.init_settled ? "true" : "false") +
            ",\"captures\":" + json_count(f.explained) + "}";
     out += ",\"scrambler\":\"";
@@ -352,24 +354,14 @@ bool read_input(Reader& reader, std::FILE* file, std::string_view name)
 
 std::string format_text(const rf::GuessedFormat& f, bool after_sync)
 {
-    std::string out;
+    std::array<char, rf::FORMAT_TEXT_CAPACITY> text{};
+    const std::string_view written(text.data(),
+                                   rf::write_format_text(rf::guess_frame_format(f), text));
     if (!after_sync) {
-        const int bytes = preamble_bytes(f);
-        out += "preamble={" + std::to_string(8 * bytes) + "}" +
-               std::string(2 * static_cast<std::size_t>(bytes), 'a') + ",";
-        out += "sync=" + bit_row(f.sync, f.sync_bits) + ",";
+        return std::string(written);
     }
-    out += "length=" + length_text(f);
-    out += ",whitening=" + std::string(whitening_name(f.whitening));
-    out += ",check=" + check_text(f);
-    if (f.check_low_first) {
-        out += ",check-order=low-first";
-    }
-    if (f.check_from != 0) {
-        out += ",check-from=" + std::to_string(f.check_from);
-    }
-    out += f.scrambler == rf::GuessScrambler::chain ? ",scrambler=chain" : ",scrambler=none";
-    return out;
+    // No sync word: the text from the length rule on.
+    return std::string(written.substr(written.find(",length=") + 1));
 }
 
 int run_guess(const Options& options, Sink& out, std::FILE* err)

@@ -61,10 +61,11 @@ TEST(guess_cli_test, finds_the_default_format_in_built_frames)
     EXPECT_EQ(json.status, 0) << json.out << json.err;
     EXPECT_EQ(json.out.substr(0, 11 + DEFAULT_TEXT.size() + 2),
               "{\"format\":\"" + DEFAULT_TEXT + "\",");
-    EXPECT_NE(json.out.find("\"check\":{\"name\":\"CRC-16/CMS\",\"width\":16,\"poly\":\"8005\","
-                            "\"init\":\"ffff\",\"xorout\":\"0000\",\"reflected\":false,"
-                            "\"order\":\"high-first\",\"from\":0,\"init_settled\":true,"
-                            "\"captures\":5}"),
+    EXPECT_NE(json.out.find(
+                  "\"check\":{\"name\":\"CRC-16/CMS\",\"width\":16,\"poly\":\"8005\","
+                  "\"init\":\"ffff\",\"xorout\":\"0000\",\"reflected\":false,"
+                  "\"order\":\"high-first\",\"from\":0,\"over\":\"plain\",\"init_settled\":true,"
+                  "\"captures\":5}"),
               std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"alternatives\":[],\"more\":false,\"open\":[]}"), std::string::npos);
@@ -198,6 +199,10 @@ TEST(guess_cli_test, its_first_line_is_a_format_under_which_scan_finds_every_fra
     const struct {
         const char* format;
         std::vector<std::string> bodies;
+        std::size_t front = 1;  // bytes up to the length byte, which the payload follows
+        // A check over the whitened bytes shows the whitening only through
+        // the length byte, whose mask both PN9 orders share: listed as open.
+        bool settled = true;
     } cases[] = {
         {"cc1101",
          {"0548656c6c6f", "0348692e", "07616263646566a0", "0548656c6c70",
@@ -208,11 +213,32 @@ TEST(guess_cli_test, its_first_line_is_a_format_under_which_scan_finds_every_fra
         {"sync={16}2dd4,length=byte+check,whitening=none,check=CRC-16/XMODEM,scrambler=none",
          {"0748656c6c6f", "0548692e", "09616263646566a0", "0748656c6c70",
           "0c30313233343536373839"}},
+        // The coverage from a later byte, the check over the whitened bytes,
+        // the length byte third (group, header, length, as an RFM12 sends).
+        {"cc1101,check-from=1",
+         {"0548656c6c6f", "0348692e", "07616263646566a0", "0548656c6c70",
+          "0a30313233343536373839"}},
+        {"cc1101,check-over=air",
+         {"0548656c6c6f", "0348692e", "07616263646566a0", "0548656c6c70", "0a30313233343536373839"},
+         1,
+         false},
+        {"sx1231,scrambler=none,length-at=1,check-over=air",
+         {"010548656c6c6f", "020348692e", "0307616263646566a0", "040548656c6c70",
+          "050a30313233343536373839", "060348692f"},
+         2},
+        {"sync={8}2d,length-at=2,whitening=none,check=CRC-16/MODBUS,check-order=low-first,"
+         "scrambler=none",
+         {"d2050548656c6c6f", "d2210348692e", "d20607616263646566a0", "d2810548656c6c70",
+          "d2050a30313233343536373839"},
+         3},
     };
     for (const auto& c : cases) {
         const std::string captures = captures_under(c.format, c.bodies);
         const auto guessed = run_radioframe_with_input({"guess"}, captures);
-        EXPECT_EQ(guessed.status, 0) << c.format << "\n" << guessed.out << guessed.err;
+        EXPECT_EQ(guessed.status, c.settled ? 0 : 1) << c.format << "\n"
+                                                     << guessed.out << guessed.err;
+        EXPECT_EQ(guessed.out.find("not settled: whitening") != std::string::npos, !c.settled)
+            << guessed.out;
         ASSERT_FALSE(guessed.out.empty()) << c.format;
         const std::string text = batch::lines_of(guessed.out)[0];
         const auto scanned =
@@ -222,7 +248,7 @@ TEST(guess_cli_test, its_first_line_is_a_format_under_which_scan_finds_every_fra
         ASSERT_EQ(frames.size(), c.bodies.size()) << c.format << " as " << text << "\n"
                                                   << scanned.out;
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            const std::string payload = c.bodies[i].substr(2);
+            const std::string payload = c.bodies[i].substr(2 * c.front);
             EXPECT_NE(frames[i].find("\"valid\":true"), std::string::npos)
                 << c.format << ": " << frames[i];
             EXPECT_NE(frames[i].find("\"payload\":\"" + payload + "\""), std::string::npos)

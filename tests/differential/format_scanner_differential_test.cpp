@@ -127,6 +127,19 @@ rf::FrameFormat draw_format(std::mt19937& rng)
     }
     f.check_order = chance(rng, 50) ? rf::CheckOrder::high_first : rf::CheckOrder::low_first;
     f.scrambler = chance(rng, 50) ? rf::Scrambler::chain : rf::Scrambler::none;
+    // The length byte behind others, the coverage from a later byte, the
+    // check over the bytes as sent.
+    if (f.length != rf::LengthRule::fixed && f.scrambler == rf::Scrambler::none &&
+        chance(rng, 30)) {
+        f.length_at = static_cast<std::uint8_t>(pick(rng, 1, rf::FORMAT_MAX_LENGTH_AT));
+    }
+    if (f.has_check && chance(rng, 25)) {
+        const int most = f.length == rf::LengthRule::fixed ? std::min(8, f.fixed_bytes - 1) : 8;
+        f.check_from = static_cast<std::uint8_t>(most < 1 ? 0 : pick(rng, 1, most));
+    }
+    if (f.has_check && chance(rng, 25)) {
+        f.check_over = rf::CheckOver::air;
+    }
     return f;
 }
 
@@ -238,7 +251,8 @@ struct Reference {
             }
             frame.valid = checked.valid;
             frame.frame.assign(plain.begin(), plain.begin() + frame.bytes);
-            const std::size_t payload_at = format.format.length == rf::LengthRule::fixed ? 0 : 1;
+            const std::size_t payload_at =
+                format.format.length == rf::LengthRule::fixed ? 0 : format.format.length_at + 1U;
             frame.payload.assign(
                 plain.begin() + static_cast<std::ptrdiff_t>(payload_at),
                 plain.begin() + static_cast<std::ptrdiff_t>(payload_at + checked.payload_bytes));
@@ -249,7 +263,13 @@ struct Reference {
         frame.truncated = true;
         frame.bytes = static_cast<std::int32_t>(received.size());
         const bool has_length = format.format.length != rf::LengthRule::fixed;
-        if (has_length && received.empty()) {
+        if (has_length && received.size() <= format.format.length_at) {
+            // The length byte not received: the bytes received, de-whitened.
+            for (std::size_t j = 0; j < received.size(); ++j) {
+                frame.frame.push_back(static_cast<std::uint8_t>(
+                    received[j] ^
+                    (format.format.whitening == rf::Whitening::none ? 0 : format.masks[j])));
+            }
             return frame;
         }
         Bytes padded = received;
@@ -260,7 +280,7 @@ struct Reference {
         EXPECT_FALSE(checked.truncated);
         frame.length_byte = checked.length_byte;
         frame.frame.assign(plain.begin(), plain.begin() + frame.bytes);
-        const std::size_t payload_at = has_length ? 1 : 0;
+        const std::size_t payload_at = has_length ? format.format.length_at + 1U : 0;
         if (received.size() > payload_at) {
             const std::size_t count = std::min(received.size() - payload_at, checked.payload_bytes);
             frame.payload.assign(plain.begin() + static_cast<std::ptrdiff_t>(payload_at),
@@ -326,17 +346,25 @@ Bytes draw_body(std::mt19937& rng, const rf::FrameFormat& f, Bytes& payload)
     int size = f.length == rf::LengthRule::fixed ? f.fixed_bytes
                : chance(rng, 5)                  ? pick(rng, 0, 251)
                                                  : pick(rng, 0, 30);
+    if (f.length != rf::LengthRule::fixed) {
+        // A body that ends where the coverage starts has no valid check.
+        size = std::max<int>(size, f.check_from);
+    }
     payload.clear();
     for (int i = 0; i < size; ++i) {
         payload.push_back(static_cast<std::uint8_t>(pick(rng, 0, 255)));
     }
-    // Made in place: the length byte where the rule has one, then the payload.
-    const std::size_t at = f.length == rf::LengthRule::fixed ? 0 : 1;
+    // Made in place: the bytes in front of the length byte and the length
+    // byte where the rule has one, then the payload.
+    const std::size_t at = f.length == rf::LengthRule::fixed ? 0 : f.length_at + 1U;
     Bytes body(at + payload.size(), 0);
+    for (std::size_t i = 0; i + 1 < at; ++i) {
+        body[i] = static_cast<std::uint8_t>(pick(rng, 0, 255));
+    }
     if (f.length == rf::LengthRule::byte) {
-        body[0] = static_cast<std::uint8_t>(size);
+        body[f.length_at] = static_cast<std::uint8_t>(size);
     } else if (f.length == rf::LengthRule::byte_and_check) {
-        body[0] = static_cast<std::uint8_t>(static_cast<std::size_t>(size) + check);
+        body[f.length_at] = static_cast<std::uint8_t>(static_cast<std::size_t>(size) + check);
     }
     std::copy(payload.begin(), payload.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
     return body;

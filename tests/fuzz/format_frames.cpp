@@ -1,7 +1,9 @@
 // Property: a frame's bytes under any format, read by check_format_body from
 // buffers of exactly the sizes it asks for, never touch anything outside
 // them; a frame read whole is valid exactly when its check sequence agrees,
-// and building its plain body again gives back the bytes received.
+// and building its plain body again gives back the bytes received. The
+// formats hold every key: a length byte behind others, a coverage from a
+// later byte, a check over the bytes as sent.
 //
 // The input's first 16 bytes choose the format, the rest are the bytes
 // received behind the sync word.
@@ -47,6 +49,17 @@ rf::FrameFormat format_of(const std::uint8_t* choice)
     }
     format.check_order = static_cast<rf::CheckOrder>((choice[3] >> 4) & 1U);
     format.scrambler = static_cast<rf::Scrambler>((choice[3] >> 5) & 1U);
+    // Bits of the sync word's bytes also place the length byte and the
+    // coverage, and say what the check is computed over.
+    if (format.length != rf::LengthRule::fixed && format.scrambler == rf::Scrambler::none) {
+        format.length_at = static_cast<std::uint8_t>(choice[7] % (rf::FORMAT_MAX_LENGTH_AT + 1));
+    }
+    if (format.has_check) {
+        const unsigned from = (choice[6] >> 4) % 6U;
+        format.check_from = static_cast<std::uint8_t>(
+            format.length == rf::LengthRule::fixed ? from % format.fixed_bytes : from);
+        format.check_over = static_cast<rf::CheckOver>(choice[6] & 1U);
+    }
     return format;
 }
 
@@ -76,11 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(checked.bytes <= count, "the frame lies inside what was received", args);
-    require(checked.valid == (checked.check_received == checked.check_computed &&
-                              (format.length != rf::LengthRule::byte_and_check ||
-                               checked.length_byte >= static_cast<int>(rf::check_bytes(format)))),
-            "valid when the check agrees", args);
     const std::size_t body = checked.bytes - rf::check_bytes(format);
+    require(checked.valid ==
+                (checked.check_received == checked.check_computed && body > format.check_from &&
+                 (format.length != rf::LengthRule::byte_and_check ||
+                  checked.length_byte >= static_cast<int>(rf::check_bytes(format)))),
+            "valid when the check agrees", args);
     if (checked.valid && (format.scrambler == rf::Scrambler::none || body >= 4)) {
         std::vector<std::uint8_t> sent(checked.bytes);
         std::vector<std::uint8_t> scratch(rf::format_work_capacity(body));

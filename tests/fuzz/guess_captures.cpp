@@ -1,13 +1,16 @@
 // Property: the format search takes any captures without fault, and what it
 // answers holds: each format it reports explains exactly as many captures as
 // the plain reference (guess_explains) finds it explaining, every format it
-// lists explains as many as the first, and a status other than `found`
-// reports no format. Its cost is bounded by libFuzzer's -timeout.
+// lists explains as many as the first, its format text reads back as the
+// same format, and a status other than `found` reports no format. Its cost is bounded by
+// libFuzzer's -timeout.
 //
 // Input: a mode byte. Even: the rest is captures as bit text, one a line.
 // Odd: the rest describes a frame format (sync word, check, whitening,
-// length rule) and frame bodies, from which the captures are built behind
+// length rule, where the length byte stands and what the check covers) and
+// frame bodies, from which the captures are built behind
 // lead-in bits, with bits behind them.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +88,10 @@ std::vector<std::string> built_captures(Reader& in)
     const unsigned rule = in.next() % 3;
     format.length = static_cast<rf::LengthRule>(rule);
     format.fixed_bytes = rule == 2 ? static_cast<std::uint16_t>(1 + in.next() % 24) : 0;
+    const unsigned keys = in.next();
+    format.length_at = rule != 2 ? static_cast<std::uint8_t>(keys % 3) : 0;
+    format.check_from = static_cast<std::uint8_t>((keys >> 2) % 3);
+    format.check_over = static_cast<rf::CheckOver>((keys >> 4) & 1U);
     if (!rf::format_valid(format)) {
         return {};
     }
@@ -94,6 +101,9 @@ std::vector<std::string> built_captures(Reader& in)
     for (unsigned f = 0; f < frames && !in.done(); ++f) {
         std::vector<std::uint8_t> body;
         const std::size_t payload = rule == 2 ? format.fixed_bytes : in.next() % 24;
+        for (std::size_t i = 0; rule != 2 && i < format.length_at; ++i) {
+            body.push_back(static_cast<std::uint8_t>(in.next()));
+        }
         if (rule != 2) {
             const std::size_t counted = payload + (rule == 1 ? rf::check_bytes(format) : 0);
             body.push_back(static_cast<std::uint8_t>(counted));
@@ -146,6 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 texts);
         require(format.explained == result.formats[0].explained,
                 "the formats listed explain as many captures as the first", texts);
+        // Its text, the first line a user pastes into scan --format, reads
+        // back as the same format.
+        if (!after_sync) {
+            const rf::FrameFormat frame_format = rf::guess_frame_format(format);
+            std::array<char, rf::FORMAT_TEXT_CAPACITY> text{};
+            const std::size_t written = rf::write_format_text(frame_format, text);
+            const rf::ParsedFormat parsed = rf::parse_format({text.data(), written});
+            require(parsed.ok && parsed.format == frame_format,
+                    "the format's text reads back as the same format", texts);
+        }
     }
     return 0;
 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "radioframe/crcmodel.hpp"
 #include "radioframe/frame.hpp"
+#include "radioframe/whitening.hpp"
 
 namespace rf = radioframe;
 
@@ -105,8 +108,23 @@ TEST(format_test, bad_text_gets_a_message_naming_the_key)
         {"sync=d391", "sync: {N}HEX, N bits of hex, as sync={16}d391"},
         {"sync={16}d39g", "sync: {N}HEX*"},
         {"colour=red",
-         "unknown key 'colour': the keys are preamble, sync, length, whitening, "
-         "check, check-order, scrambler"},
+         "unknown key 'colour': the keys are preamble, sync, length, length-at, whitening, "
+         "check, check-order, check-from, check-over, scrambler"},
+        {"cc1101,scrambler=none,length-at=7",
+         "length-at: 0 to 6 bytes behind the sync word in front of the length byte"},
+        {"cc1101,length-at=x", "length-at: 0 to 6*"},
+        {"cc1101,length-at=2,length=fixed:8",
+         "length-at: takes a length byte, length=byte or byte+check"},
+        {"length-at=1", "length-at: a length byte other than the first takes scrambler=none"},
+        {"check-from=255",
+         "check-from: 0 to 254 bytes behind the sync word in front of the "
+         "bytes the check covers"},
+        {"check=none,check-from=1", "check-from: takes a check sequence, not check=none"},
+        {"check-over=air,check=none", "check-over: takes a check sequence, not check=none"},
+        {"length=fixed:4,check-from=4",
+         "check-from: 4 leaves nothing of the fixed length's 4 bytes to cover"},
+        {"check-over=after", "check-over: plain (the bytes before whitening) or air*"},
+        {"check-from=1,check-from=2", "check-from: given twice"},
         {"check=CRC-16/CMZ",
          "check: no model 'CRC-16/CMZ' in the catalogue; nearest: CRC-16/CMS, CRC-16/ARC, "
          "CRC-16/DNP"},
@@ -220,6 +238,23 @@ rf::FrameFormat random_format(std::mt19937& random)
     }
     format.check_order = static_cast<rf::CheckOrder>(random() % 2);
     format.scrambler = static_cast<rf::Scrambler>(random() % 2);
+    if (format.scrambler == rf::Scrambler::chain && format.length == rf::LengthRule::fixed &&
+        format.fixed_bytes < 4) {
+        // The chain's own rule for frames of fewer than 4 bytes behind the
+        // sync word (the default's byte 10 set to 0) does not read back.
+        format.fixed_bytes = 4;
+    }
+    if (format.length != rf::LengthRule::fixed && format.scrambler == rf::Scrambler::none &&
+        random() % 2 == 0) {
+        format.length_at = static_cast<std::uint8_t>(1 + random() % 4);
+    }
+    if (format.has_check && random() % 3 == 0) {
+        format.check_from = static_cast<std::uint8_t>(
+            (1 + random() % 5) % (format.length == rf::LengthRule::fixed ? format.fixed_bytes : 6));
+    }
+    if (format.has_check && random() % 3 == 0) {
+        format.check_over = rf::CheckOver::air;
+    }
     return format;
 }
 
@@ -238,13 +273,14 @@ TEST(format_test, random_formats_build_and_read_back)
 
         const std::size_t check = rf::check_bytes(format);
         std::size_t payload =
-            format.length == rf::LengthRule::fixed ? format.fixed_bytes : 4 + random() % 60;
+            format.length == rf::LengthRule::fixed ? format.fixed_bytes : 6 + random() % 60;
         const bool has_length = format.length != rf::LengthRule::fixed;
-        std::vector<std::uint8_t> body = random_bytes(random, payload + (has_length ? 1 : 0));
+        const std::size_t front = has_length ? format.length_at + 1U : 0U;
+        std::vector<std::uint8_t> body = random_bytes(random, payload + front);
         if (format.length == rf::LengthRule::byte) {
-            body[0] = static_cast<std::uint8_t>(payload);
+            body[format.length_at] = static_cast<std::uint8_t>(payload);
         } else if (format.length == rf::LengthRule::byte_and_check) {
-            body[0] = static_cast<std::uint8_t>(payload + check);
+            body[format.length_at] = static_cast<std::uint8_t>(payload + check);
         }
         std::vector<std::uint8_t> sent(rf::format_frame_bytes(format, body.size()));
         std::vector<std::uint8_t> work(rf::format_work_capacity(body.size()));
@@ -260,7 +296,7 @@ TEST(format_test, random_formats_build_and_read_back)
         EXPECT_FALSE(checked.truncated);
         EXPECT_EQ(checked.bytes, sent.size()) << text;
         EXPECT_EQ(checked.payload_bytes, payload) << text;
-        EXPECT_EQ(checked.length_byte, has_length ? body[0] : -1) << text;
+        EXPECT_EQ(checked.length_byte, has_length ? body[format.length_at] : -1) << text;
         EXPECT_EQ(checked.check_received, checked.check_computed);
         ASSERT_EQ(std::vector<std::uint8_t>(
                       plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(body.size())),
@@ -268,7 +304,10 @@ TEST(format_test, random_formats_build_and_read_back)
             << text;
 
         if (check != 0) {
-            const std::size_t bit = 8 * (has_length ? 1 : 0) + random() % (8 * payload);
+            // A wrong bit where the check covers it (the bytes in front of
+            // the coverage it does not).
+            const std::size_t first = std::max<std::size_t>(front, format.check_from);
+            const std::size_t bit = 8 * first + random() % (8 * (body.size() - first));
             received[bit / 8] ^= static_cast<std::uint8_t>(0x80U >> (bit % 8));
             checked = rf::check_format_body(compiled, received, plain, scratch);
             EXPECT_FALSE(checked.valid) << text << " bit " << bit;
@@ -293,6 +332,88 @@ TEST(format_test, a_length_byte_counting_less_than_the_check_is_no_frame)
     EXPECT_EQ(checked.bytes, 3U);
     EXPECT_EQ(checked.payload_bytes, 0U);
     EXPECT_EQ(checked.length_byte, 1);
+}
+
+// A length byte behind others, a coverage from a later byte, a check over
+// the bytes as sent: the frame held to one made here from the plain CRC
+// register and the PN9 masks, byte by byte.
+TEST(format_test, length_at_check_from_and_check_over_air_make_these_bytes)
+{
+    const struct {
+        std::string_view text;
+        std::size_t length_at;
+        std::size_t check_from;
+        bool air;
+    } cases[] = {
+        {"cc1101,length-at=2", 2, 0, false},
+        {"cc1101,check-from=3", 0, 3, false},
+        {"cc1101,check-over=air", 0, 0, true},
+        {"sx1231,length-at=1,check-from=1,check-over=air,check-order=low-first", 1, 1, true},
+        {"sx1231,length=byte+check,length-at=3,check-over=air", 3, 0, true},
+    };
+    for (const auto& c : cases) {
+        const rf::FrameFormat format = parsed_ok(c.text);
+        EXPECT_EQ(parsed_ok(text_of(format)), format) << c.text;
+        const bool ccitt = format.whitening == rf::Whitening::pn9_ccitt;
+        const bool low_first = format.check_order == rf::CheckOrder::low_first;
+        const std::size_t payload = 7;
+        std::vector<std::uint8_t> body = {0x31, 0x32, 0x33, 0x34, 0x35,
+                                          0x36, 0x37, 0x38, 0x39, 0x3a};
+        body[c.length_at] = static_cast<std::uint8_t>(
+            payload + (format.length == rf::LengthRule::byte_and_check ? 2 : 0));
+        body.resize(c.length_at + 1 + payload, 0x5a);
+        const auto mask = [&](std::size_t i) {
+            const std::uint8_t m = rf::pn9_mask(static_cast<std::int32_t>(i));
+            std::uint8_t r = 0;
+            for (int b = 0; b < 8; ++b) {
+                r = static_cast<std::uint8_t>(r << 1 | ((m >> b) & 1U));
+            }
+            return ccitt ? r : m;
+        };
+        std::vector<std::uint8_t> aired = body;
+        for (std::size_t i = 0; i < aired.size(); ++i) {
+            aired[i] ^= mask(i);
+        }
+        const std::vector<std::uint8_t>& over = c.air ? aired : body;
+        const std::uint32_t value = rf::crc_model_compute(
+            format.check, std::span(over).subspan(c.check_from, over.size() - c.check_from));
+        std::vector<std::uint8_t> want = aired;
+        const std::size_t at = want.size();
+        want.push_back(static_cast<std::uint8_t>(low_first ? value : value >> 8));
+        want.push_back(static_cast<std::uint8_t>(low_first ? value >> 8 : value));
+        if (!c.air) {
+            want[at] ^= mask(at);
+            want[at + 1] ^= mask(at + 1);
+        }
+        const rf::CompiledFormat compiled = rf::compile_format(format);
+        std::vector<std::uint8_t> sent(rf::format_frame_bytes(format, body.size()));
+        std::vector<std::uint8_t> work(rf::format_work_capacity(body.size() + 5));
+        ASSERT_EQ(rf::encode_format_body(compiled, body, sent, work), sent.size()) << c.text;
+        EXPECT_EQ(sent, want) << c.text;
+
+        std::vector<std::uint8_t> received = want;
+        received.insert(received.end(), {0xde, 0xad, 0xbe});
+        std::vector<std::uint8_t> plain(received.size());
+        rf::CheckedBody checked = rf::check_format_body(compiled, received, plain, work);
+        EXPECT_TRUE(checked.valid) << c.text;
+        EXPECT_EQ(checked.bytes, want.size()) << c.text;
+        EXPECT_EQ(checked.payload_bytes, payload) << c.text;
+        EXPECT_EQ(checked.length_byte, body[c.length_at]) << c.text;
+        EXPECT_EQ(std::vector<std::uint8_t>(
+                      plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(body.size())),
+                  body)
+            << c.text;
+        // A byte in front of the coverage, not the length byte, changes
+        // nothing of the check.
+        if (c.check_from > 0) {
+            received[c.length_at == 0 ? 1 : 0] ^= 0x10;
+            EXPECT_TRUE(rf::check_format_body(compiled, received, plain, work).valid) << c.text;
+        }
+        // Cut inside the bytes up to the length byte: truncated.
+        checked =
+            rf::check_format_body(compiled, std::span(received).first(c.length_at), plain, work);
+        EXPECT_TRUE(checked.truncated) << c.text;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ struct Made {
     rf::CrcModel check;
     bool low_first = false;
     int check_from = 0;
+    int length_at = 0;  // bytes in front of the length byte
+    bool air = false;   // the check over the whitened bytes, sent as computed
 };
 
 std::uint8_t reversed(std::uint8_t b)
@@ -75,17 +77,28 @@ std::vector<std::uint8_t> body_of(const Made& made, const std::vector<std::uint8
 {
     const std::size_t w = made.check.width / 8U;
     std::vector<std::uint8_t> body;
+    std::vector<std::uint8_t> rest = payload;
     if (made.length != rf::GuessLength::fixed) {
-        const std::size_t length = payload.size() + (made.length == rf::GuessLength::byte ? 0 : w);
+        // The bytes in front of the length byte are the payload's first.
+        const auto front = static_cast<std::ptrdiff_t>(made.length_at);
+        body.assign(rest.begin(), rest.begin() + front);
+        rest.erase(rest.begin(), rest.begin() + front);
+        const std::size_t length = rest.size() + (made.length == rf::GuessLength::byte ? 0 : w);
         body.push_back(static_cast<std::uint8_t>(length));
     }
-    body.insert(body.end(), payload.begin(), payload.end());
+    body.insert(body.end(), rest.begin(), rest.end());
+    std::vector<std::uint8_t> over = body;
+    for (std::size_t i = 0; made.air && i < over.size(); ++i) {
+        over[i] ^= mask(made.whitening, i);
+    }
     const auto from = static_cast<std::size_t>(made.check_from);
     const std::uint32_t check =
-        rf::crc_model_compute(made.check, std::span(body).subspan(from, body.size() - from));
+        rf::crc_model_compute(made.check, std::span(over).subspan(from, over.size() - from));
     for (std::size_t i = 0; i < w; ++i) {
         const std::size_t shift = made.low_first ? 8 * i : 8 * (w - 1 - i);
-        body.push_back(static_cast<std::uint8_t>(check >> shift));
+        // Sent as computed over the whitened bytes: undone by the whitening below.
+        const std::uint8_t unwhite = made.air ? mask(made.whitening, body.size()) : 0;
+        body.push_back(static_cast<std::uint8_t>((check >> shift) ^ unwhite));
     }
     return body;
 }
@@ -135,39 +148,44 @@ bool explains(const rf::GuessedFormat& f, const std::string& capture, bool after
         at += before.size() + sync.size();
     }
     std::vector<std::uint8_t> body;
+    std::vector<std::uint8_t> raw;
     for (std::size_t i = 0; at + 8 * i + 8 <= capture.size(); ++i) {
         std::uint8_t b = 0;
         for (std::size_t k = 0; k < 8; ++k) {
             b = static_cast<std::uint8_t>((b << 1) | (capture[at + 8 * i + k] == '1' ? 1 : 0));
         }
+        raw.push_back(b);
         body.push_back(static_cast<std::uint8_t>(b ^ mask(f.whitening, i)));
     }
     const std::size_t w = f.check.width / 8U;
+    const auto length_at = static_cast<std::size_t>(f.length_at);
     std::size_t end = 0;
     if (f.length == rf::GuessLength::fixed) {
         end = static_cast<std::size_t>(f.fixed_bytes);
     } else {
-        if (body.empty()) {
+        if (body.size() <= length_at) {
             return false;
         }
-        end = 1 + body[0];
+        end = length_at + 1 + body[length_at];
         if (f.length == rf::GuessLength::byte_check) {
-            if (body[0] < w) {
+            if (body[length_at] < w) {
                 return false;
             }
             end -= w;
         }
     }
-    if (end + w > body.size()) {
+    const auto from = static_cast<std::size_t>(f.check_from);
+    if (end + w > body.size() || end <= from) {
         return false;
     }
+    // Over the bytes as sent, the check sent as computed; or both before whitening.
+    const std::vector<std::uint8_t>& over = f.check_over_air ? raw : body;
     std::uint32_t stored = 0;
     for (std::size_t i = 0; i < w; ++i) {
-        const std::uint8_t b = f.check_low_first ? body[end + w - 1 - i] : body[end + i];
+        const std::uint8_t b = f.check_low_first ? over[end + w - 1 - i] : over[end + i];
         stored = (stored << 8) | b;
     }
-    const auto from = static_cast<std::size_t>(f.check_from);
-    return rf::crc_model_compute(f.check, std::span(body).subspan(from, end - from)) == stored;
+    return rf::crc_model_compute(f.check, std::span(over).subspan(from, end - from)) == stored;
 }
 
 rf::GuessResult run_guess(const std::vector<std::string>& captures, bool after_sync = false)
@@ -195,6 +213,10 @@ Made random_format(std::mt19937& random, unsigned width, rf::GuessLength length)
                   static_cast<std::uint32_t>(random()) & all, (random() & 1U) != 0};
     made.low_first = width > 8 && (random() & 1U) != 0;
     made.check_from = random() % 4 == 0 ? 1 + static_cast<int>(random() % 3) : 0;
+    made.length_at = length != rf::GuessLength::fixed && random() % 4 == 0
+                         ? 1 + static_cast<int>(random() % rf::GUESS_MAX_LENGTH_AT)
+                         : 0;
+    made.air = made.whitening != rf::GuessWhitening::none && random() % 3 == 0;
     return made;
 }
 
@@ -228,26 +250,29 @@ bool same_shape(const rf::GuessedFormat& f, const Made& made)
            (made.length != rf::GuessLength::fixed || f.fixed_bytes == made.fixed_bytes) &&
            f.check.width == made.check.width && f.check.poly == made.check.poly &&
            f.check.reflected == made.check.reflected &&
-           (made.check.width == 8 || f.check_low_first == made.low_first);
+           (made.check.width == 8 || f.check_low_first == made.low_first) &&
+           f.check_over_air == made.air && f.length_at == made.length_at;
 }
 
 std::string describe(const rf::GuessResult& result, const Made& made)
 {
     char line[200];
     std::snprintf(line, sizeof line,
-                  "made: wh %d len %d w %d poly %x init %x xorout %x refl %d low %d from %d\n",
-                  static_cast<int>(made.whitening), static_cast<int>(made.length), made.check.width,
-                  made.check.poly, made.check.init, made.check.xorout, made.check.reflected,
-                  made.low_first, made.check_from);
+                  "made: wh %d len %d at %d w %d poly %x init %x xorout %x refl %d low %d from %d "
+                  "air %d\n",
+                  static_cast<int>(made.whitening), static_cast<int>(made.length), made.length_at,
+                  made.check.width, made.check.poly, made.check.init, made.check.xorout,
+                  made.check.reflected, made.low_first, made.check_from, made.air);
     std::string out = line;
     for (std::size_t i = 0; i < result.count; ++i) {
         const rf::GuessedFormat& f = result.formats[i];
         std::snprintf(line, sizeof line,
-                      "found: sync %d wh %d len %d w %d poly %x init %x xorout %x refl %d low %d "
-                      "from %d n %u\n",
+                      "found: sync %d wh %d len %d at %d w %d poly %x init %x xorout %x refl %d "
+                      "low %d from %d air %d n %u\n",
                       f.sync_bits, static_cast<int>(f.whitening), static_cast<int>(f.length),
-                      f.check.width, f.check.poly, f.check.init, f.check.xorout, f.check.reflected,
-                      f.check_low_first, f.check_from, f.explained);
+                      f.length_at, f.check.width, f.check.poly, f.check.init, f.check.xorout,
+                      f.check.reflected, f.check_low_first, f.check_from, f.check_over_air,
+                      f.explained);
         out += line;
     }
     return out;
@@ -290,16 +315,26 @@ TEST(guess_test, finds_random_formats_with_a_length_byte)
         for (const std::string& c : captures) {
             EXPECT_TRUE(explains(f, c, false));
         }
-        EXPECT_TRUE(same_shape(f, made)) << describe(result, made);
-        EXPECT_EQ(result.count, 1U) << describe(result, made);
+        // A check over the whitened bytes shows the whitening only through
+        // the length byte, whose mask both PN9 orders share as the first
+        // byte: then both are listed, and the whitening left open.
+        const bool orders_alike =
+            made.air && made.length_at == 0 && made.whitening != rf::GuessWhitening::none;
+        const unsigned alike = orders_alike ? rf::GUESS_OPEN_WHITENING : 0U;
+        EXPECT_EQ(result.count, orders_alike ? 2U : 1U) << describe(result, made);
+        bool listed = false;
+        for (std::uint32_t i = 0; i < result.count; ++i) {
+            listed = listed || same_shape(result.formats[i], made);
+        }
+        EXPECT_TRUE(listed) << describe(result, made);
         // Three lengths settle init apart from the final XOR, unless the
         // polynomial shares a factor with every difference of them; then
         // the answer says so.
         if (f.init_settled) {
             EXPECT_TRUE(same_function(f, made, random));
-            EXPECT_EQ(result.open, 0U);
+            EXPECT_EQ(result.open, alike);
         } else {
-            EXPECT_EQ(result.open, unsigned{rf::GUESS_OPEN_INIT});
+            EXPECT_EQ(result.open, rf::GUESS_OPEN_INIT | alike);
             ++unsettled;
         }
         // The sync word found ends where the made one ends.
@@ -419,6 +454,42 @@ TEST(guess_test, captures_that_give_no_format)
     for (const auto& c : cases) {
         EXPECT_EQ(run_guess(c.captures).status, c.status) << c.name;
     }
+}
+
+// Three frames, two of one length, leave a 16-bit check no bit beyond its
+// polynomial, init and final XOR: formats of every width hold on them by
+// chance. A catalogue model ranks first among them, and the others are
+// still listed, the answer open.
+TEST(guess_test, three_frames_of_a_catalogue_model_put_it_first)
+{
+    std::mt19937 random(3);
+    const rf::CrcModel models[] = {
+        {16, 0x8005, 0xFFFF, 0x0000, false}, {16, 0x1021, 0xFFFF, 0x0000, false},
+        {16, 0x1021, 0x0000, 0x0000, true},  {16, 0x8005, 0xFFFF, 0x0000, true},
+        {16, 0x3D65, 0x0000, 0xFFFF, false}, {16, 0x1021, 0x1D0F, 0x0000, false},
+    };
+    int first = 0;
+    int cases = 0;
+    for (const rf::CrcModel& model : models) {
+        Made made = random_format(random, 16, rf::GuessLength::byte);
+        made.check = model;
+        made.low_first = false;
+        made.check_from = 0;
+        made.length_at = 0;
+        made.air = false;
+        std::vector<std::string> captures;
+        for (const std::size_t n : {8U, 8U, 11U}) {
+            captures.push_back(capture_of(made, random_payload(random, n), random));
+        }
+        const rf::GuessResult result = run_guess(captures);
+        ASSERT_EQ(result.status, rf::GuessStatus::found);
+        EXPECT_GT(result.count, 1U);
+        EXPECT_NE(result.open & rf::GUESS_OPEN_EVIDENCE, 0U);
+        const rf::GuessedFormat& f = result.formats[0];
+        first += f.check == model && f.check_name != nullptr && same_shape(f, made) ? 1 : 0;
+        ++cases;
+    }
+    EXPECT_GE(first, cases - 1) << first << " of " << cases;
 }
 
 }  // namespace

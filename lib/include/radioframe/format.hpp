@@ -4,13 +4,16 @@
 //   preamble     0 to 64 bits, sent in front (never checked)
 //   sync word    8 to 64 bits
 //   body         the bytes behind the sync word: under a length rule of
-//                `byte` or `byte+check` a length byte first, then the payload
+//                `byte` or `byte+check` a length byte (the first, or the one
+//                `length_at` bytes behind the sync word), then the payload
 //   check        the check sequence: 0 to 4 bytes behind the body, high byte
-//                first (or low byte first), over the body as sent before
-//                whitening (so over the scrambled payload where the format
-//                scrambles it)
+//                first (or low byte first), over the body from its byte
+//                `check_from` on, as sent before whitening (so over the
+//                scrambled payload where the format scrambles it), or, with
+//                CheckOver::air, as sent after whitening
 // The whitening covers every byte behind the sync word, the check sequence
-// included. The default format is today's frame: preamble AA AA AA AA, sync
+// included, but for a check computed over the whitened bytes: that one is
+// sent as computed. The default format is today's frame: preamble AA AA AA AA, sync
 // word E9 CA E9 CA, a length byte counting the payload, PN9 whitening,
 // CRC-16/CMS high byte first and the payload chain (scramble.hpp).
 //
@@ -66,6 +69,15 @@ enum class Whitening : std::uint8_t {
 
 enum class CheckOrder : std::uint8_t { high_first, low_first };
 
+// The bytes the check sequence is computed over: as they are before
+// whitening (and the check whitened with them), or as sent, after it (and
+// the check sent as computed).
+enum class CheckOver : std::uint8_t { plain, air };
+
+// The most bytes in front of the length byte, and in front of the coverage.
+inline constexpr std::uint8_t FORMAT_MAX_LENGTH_AT = 6;
+inline constexpr std::uint8_t FORMAT_MAX_CHECK_FROM = 254;
+
 enum class Scrambler : std::uint8_t { chain, none };
 
 struct FrameFormat {
@@ -73,10 +85,13 @@ struct FrameFormat {
     FormatBits sync{32, 0xE9CAE9CAU};
     LengthRule length = LengthRule::byte;
     std::uint16_t fixed_bytes = 0;  // the payload's bytes under LengthRule::fixed, else 0
+    std::uint8_t length_at = 0;     // bytes behind the sync word in front of the length byte
     Whitening whitening = Whitening::pn9;
     bool has_check = true;
     CrcModel check{16, 0x8005, 0xFFFF, 0x0000, false};  // CRC-16/CMS; all zero without a check
     CheckOrder check_order = CheckOrder::high_first;
+    std::uint8_t check_from = 0;  // bytes behind the sync word in front of the coverage
+    CheckOver check_over = CheckOver::plain;
     Scrambler scrambler = Scrambler::chain;
 
     friend constexpr bool operator==(const FrameFormat&, const FrameFormat&) = default;
@@ -137,10 +152,11 @@ struct ParsedFormat {
 ParsedFormat parse_format(std::string_view text);
 
 // Characters of the longest text write_format_text writes.
-inline constexpr std::size_t FORMAT_TEXT_CAPACITY = 200;
+inline constexpr std::size_t FORMAT_TEXT_CAPACITY = 256;
 
 // Writes every key of the valid `format` into `text`, which holds
-// FORMAT_TEXT_CAPACITY characters (check-order only when low-first, the
+// FORMAT_TEXT_CAPACITY characters (check-order only when low-first,
+// length-at, check-from and check-over only when not 0, 0 and plain, the
 // check by its catalogue name where it has one): a text that parse_format
 // reads back as the same format. Returns its size, no terminator; 0 when
 // `text` is smaller.
@@ -165,6 +181,19 @@ constexpr std::size_t format_frame_bytes(const FrameFormat& format, std::size_t 
     return body_size + check_bytes(format);
 }
 
+// Under a length rule of `byte` or `byte+check`: the frame's bytes behind
+// the sync word, check sequence included, whose length byte (de-whitened)
+// is `length`. A count short of the check sequence still holds it.
+constexpr std::size_t format_total_from_length(const FrameFormat& format, std::uint8_t length)
+{
+    const std::size_t check = check_bytes(format);
+    const std::size_t front = std::size_t{format.length_at} + 1;
+    if (format.length == LengthRule::byte) {
+        return front + std::size_t{length} + check;
+    }
+    return front + (length > check ? std::size_t{length} : check);
+}
+
 // Bytes that the `work` buffer of encode_format_body and check_format_body
 // holds for a frame of `body_size` bytes: room for the payload chain, which
 // works from one buffer into another on the default frame's layout.
@@ -177,7 +206,9 @@ constexpr std::size_t format_work_capacity(std::size_t body_size)
 
 // Makes the bytes sent behind the sync word of the frame whose body is
 // `body`: the body scrambled (where the format scrambles), the check
-// sequence behind it, all of it whitened. `on_air` holds
+// sequence behind it, all of it whitened (the check computed over the
+// whitened body and sent as computed, with CheckOver::air). A body that
+// ends before the coverage starts gets the check of no bytes. `on_air` holds
 // format_frame_bytes(format, body.size()) bytes, `work`
 // format_work_capacity(body.size()). Returns the bytes written; 0, with
 // nothing written, when a buffer is smaller.
@@ -212,8 +243,9 @@ struct CheckedBody {
 // Reads the frame whose bytes behind the sync word begin `received` (still
 // whitened; more may follow the frame): de-whitens them, takes the extent
 // from the length rule, checks the check sequence and descrambles the
-// payload. `plain` receives the frame's plain body (length byte and
-// payload), `work` is scratch; `plain` holds received.size() bytes and
+// payload. A frame whose body ends before the coverage starts, or where it
+// starts, is not valid. `plain` receives the frame's plain body (length
+// byte and payload), `work` is scratch; `plain` holds received.size() bytes and
 // `work` format_work_capacity(received.size()).
 CheckedBody check_format_body(const CompiledFormat& format, std::span<const std::uint8_t> received,
                               std::span<std::uint8_t> plain, std::span<std::uint8_t> work);

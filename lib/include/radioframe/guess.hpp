@@ -9,12 +9,14 @@
 //   - the whitening of everything behind it: none, PN9 (x^9 + x^5 + 1, seed
 //     0x1FF, masks FF E1 1D 9A ...) or PN9 with each mask byte bit-reversed
 //     (FF 87 B8 59 ...);
-//   - the length rule: the first byte behind the sync word counting the
-//     payload, or the payload and the check sequence, or a fixed length;
+//   - the length rule: a byte behind the sync word (the first, or one of
+//     the next few) counting the payload behind it, or the payload and the
+//     check sequence, or a fixed length;
 //   - the check sequence: a CRC of width 8, 16, 24 or 32, any polynomial
 //     (with an x^0 term), init and final XOR, reflected or not, stored high
 //     or low byte first, covering the bytes from the first behind the sync
-//     word (or a later one) through the payload, before whitening.
+//     word (or a later one) through the payload, before whitening or after
+//     it (then sent as computed, not whitened).
 // The polynomial comes from frames of one length: the XOR of two such
 // frames, check sequences included, is a multiple of it whatever the init,
 // the final XOR and the whitening, so the GCD of those XORs holds it. Frames
@@ -33,6 +35,7 @@
 #include <string_view>
 
 #include "radioframe/crcmodel.hpp"
+#include "radioframe/format.hpp"
 
 namespace radioframe {
 
@@ -48,6 +51,8 @@ inline constexpr std::size_t GUESS_MAX_CAPTURES = 64;
 inline constexpr std::size_t GUESS_MAX_BODY_BYTES = 272;
 // The coverage may start up to this many bytes behind the sync word.
 inline constexpr std::int32_t GUESS_MAX_CHECK_FROM = 8;
+// The length byte may stand up to this many bytes behind the first.
+inline constexpr std::int32_t GUESS_MAX_LENGTH_AT = 3;
 // Formats that explain the captures equally well, kept for the report.
 inline constexpr std::size_t GUESS_MAX_FORMATS = 8;
 
@@ -70,10 +75,12 @@ struct GuessedFormat {
     GuessWhitening whitening = GuessWhitening::none;
     GuessLength length = GuessLength::byte;
     std::int32_t fixed_bytes = 0;  // payload bytes of a fixed length
+    std::int32_t length_at = 0;    // bytes in front of the length byte behind the sync word
     CrcModel check;
     bool check_low_first = false;  // stored low byte first
-    std::int32_t check_from =
-        0;  // the first byte covered, counted from the one behind the sync word
+    // The first byte covered, counted from the one behind the sync word.
+    std::int32_t check_from = 0;
+    bool check_over_air = false;  // computed over the whitened bytes, sent as computed
     // The captures fix init and the final XOR apart; when not, `check` holds
     // one pair of the many that explain them equally (the catalogue's, or
     // the simplest), and any init explains them with its own final XOR.
@@ -126,6 +133,9 @@ struct GuessWorkspace {
     std::uint32_t available[GUESS_MAX_CAPTURES] = {};  // whole bytes behind the sync word
     std::uint8_t body[GUESS_MAX_CAPTURES][GUESS_MAX_BODY_BYTES] = {};
     std::uint8_t reversed[GUESS_MAX_CAPTURES][GUESS_MAX_BODY_BYTES] = {};
+    // The same bytes as received, still whitened.
+    std::uint8_t raw[GUESS_MAX_CAPTURES][GUESS_MAX_BODY_BYTES] = {};
+    std::uint8_t raw_reversed[GUESS_MAX_CAPTURES][GUESS_MAX_BODY_BYTES] = {};
 };
 
 struct GuessSettings {
@@ -146,7 +156,12 @@ GuessFit guess_fit(const GuessedFormat& format, std::string_view capture, bool a
 // Whether guess_fit gives valid.
 bool guess_explains(const GuessedFormat& format, std::string_view capture, bool after_sync);
 
-// The catalogue's name of `model`, from the common models of each width, or null.
+// The catalogue's name of `model` (crccatalogue.hpp), or null.
 const char* guess_check_name(const CrcModel& model);
+
+// `format` as a frame format (format.hpp), for write_format_text: the
+// preamble that build would send, the fewest alternating bits seen in whole
+// bytes of AA (one to eight).
+FrameFormat guess_frame_format(const GuessedFormat& format);
 
 }  // namespace radioframe

@@ -84,9 +84,10 @@ inline constexpr std::int32_t SCAN_DEFAULT_SYNC_ERRORS = 0;
 // The largest frame the scanner reports: a length byte of 255 and 11 bytes.
 inline constexpr std::size_t SCAN_MAX_FRAME_BYTES = 255 + 11;
 
-// The most bytes behind the sync word of a frame under any format: a length
-// byte of 255 counting the payload, and a check sequence of 4 bytes.
-inline constexpr std::size_t SCAN_MAX_BODY_BYTES = 1 + 255 + 4;
+// The most bytes behind the sync word of a frame under any format: the
+// bytes in front of the length byte, a length byte of 255 counting the
+// payload, and a check sequence of 4 bytes.
+inline constexpr std::size_t SCAN_MAX_BODY_BYTES = FORMAT_MAX_LENGTH_AT + 1 + 255 + 4;
 static_assert(SCAN_MAX_BODY_BYTES <= SCAN_MAX_FRAME_BYTES);
 static_assert(FORMAT_MAX_FIXED_BYTES + 4 <= SCAN_MAX_BODY_BYTES);
 
