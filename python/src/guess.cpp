@@ -97,36 +97,15 @@ std::vector<std::string> read_captures(const py::handle& items, std::string_view
     return captures;
 }
 
-// The format of a guess, where a format value holds it: not a check that
-// covers the bytes from a later one than the first behind the sync word.
+// The format of a guess, as the library writes it for radioframe guess.
 // After the sync word, the default's preamble and sync word stand in front.
 std::optional<rf::FrameFormat> as_format(const rf::GuessedFormat& g, bool after_sync)
 {
-    if (g.check_from != 0) {
-        return std::nullopt;
+    rf::FrameFormat f = rf::guess_frame_format(g);
+    if (after_sync) {
+        f.preamble = rf::DEFAULT_FORMAT.preamble;
+        f.sync = rf::DEFAULT_FORMAT.sync;
     }
-    rf::FrameFormat f;
-    if (!after_sync) {
-        // The preamble build sends: the fewest alternating bits seen, in
-        // whole bytes, one to eight.
-        const int bytes = std::clamp(g.preamble_bits / 8, 1, 8);
-        f.preamble = {static_cast<std::uint8_t>(8 * bytes),
-                      0xAAAAAAAAAAAAAAAAULL >> static_cast<unsigned>(64 - 8 * bytes)};
-        f.sync = {static_cast<std::uint8_t>(g.sync_bits), g.sync};
-    }
-    f.length = g.length == rf::GuessLength::byte         ? rf::LengthRule::byte
-               : g.length == rf::GuessLength::byte_check ? rf::LengthRule::byte_and_check
-                                                         : rf::LengthRule::fixed;
-    f.fixed_bytes =
-        g.length == rf::GuessLength::fixed ? static_cast<std::uint16_t>(g.fixed_bytes) : 0;
-    f.whitening = g.whitening == rf::GuessWhitening::pn9         ? rf::Whitening::pn9
-                  : g.whitening == rf::GuessWhitening::pn9_ccitt ? rf::Whitening::pn9_ccitt
-                                                                 : rf::Whitening::none;
-    f.has_check = true;
-    f.check = g.check;
-    f.check_order = g.check_low_first ? rf::CheckOrder::low_first : rf::CheckOrder::high_first;
-    f.scrambler =
-        g.scrambler == rf::GuessScrambler::chain ? rf::Scrambler::chain : rf::Scrambler::none;
     if (!rf::format_valid(f)) {
         return std::nullopt;
     }
@@ -202,6 +181,7 @@ py::dict check_report(const rf::GuessedFormat& f)
     check["reflected"] = f.check.reflected;
     check["order"] = f.check_low_first ? "low-first" : "high-first";
     check["from"] = f.check_from;
+    check["over"] = f.check_over_air ? "air" : "plain";
     check["init_settled"] = f.init_settled;
     check["captures"] = f.explained;
     return check;
@@ -236,6 +216,7 @@ py::dict found_report(const rf::GuessResult& r, bool after_sync)
                      : f.length == rf::GuessLength::byte_check
                          ? std::string("byte+check")
                          : "fixed:" + std::to_string(f.fixed_bytes);
+    length["at"] = f.length_at;
     length["captures"] = r.fitting;
     report["length"] = length;
     report["check"] = check_report(f);
@@ -314,9 +295,7 @@ Returns
 -------
 tuple of (Format or None, dict)
     The format found, which `scan` reads every capture it explains with,
-    or None when none is found (or the one found covers the check from a
-    later byte than the first behind the sync word, which a Format does
-    not hold; the report's check "from" says which). The report has the
+    or None when none is found. The report has the
     keys of ``radioframe guess --json``: "format" (the format's text),
     "captures", "explained", "sync", "whitening", "length", "check",
     "scrambler", "alternatives" (the texts of the formats that explain

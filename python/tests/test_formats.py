@@ -352,18 +352,19 @@ def crc16(data, poly=0x1021, init=0xFFFF):
     return value
 
 
-def test_guess_of_a_check_over_a_later_byte_gives_no_format(rng, tmp_path):
+def test_guess_of_a_check_over_a_later_byte(rng, tmp_path):
     # A check sequence over the bytes from the second behind the length byte:
-    # a format value does not hold that, so there is no Format, only the report.
+    # the Format holds it as check-from, and scan under it finds every frame valid.
     captures = []
     for n in [4, 4, 7, 7, 10, 10, 13, 13]:
         body = bytes([n]) + rng.randbytes(n)
         frame = bytes.fromhex("aaaaaaaa2dd4") + body + crc16(body[2:]).to_bytes(2, "big")
         captures.append("".join(f"{b:08b}" for b in frame) + "1")
     found, report = radioframe.guess(captures)
-    assert found is None and report["format"] is None and report["check"]["from"] == 2
+    assert found is not None and report["check"]["from"] == 2 and "check-from=2" in str(found)
+    assert all(f.valid for c in captures for f in radioframe.scan(c, format=found))
     expected, _ = guessed_by_the_program(captures, tmp_path)
-    assert {k: v for k, v in report.items() if k != "format"} == {k: v for k, v in expected.items() if k != "format"}
+    agrees_with_the_program(found, report, expected)
 
 
 def test_guess_reads_the_notations_scan_reads(rng):
