@@ -125,12 +125,12 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
 }  // namespace radioframe
 
 namespace radioframe {
+namespace {
 
-std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
-                          BitTextReader& reader)
+// Reads `size` bytes from `text` into bits[kept] on; returns the new count.
+std::size_t read_bit_bytes(const std::uint8_t* text, std::size_t size, std::uint8_t* bits,
+                           std::size_t kept, BitTextReader& reader)
 {
-    const std::size_t size = std::min(text.size(), bits.size());
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t c = text[i];
         ++reader.column;
@@ -148,6 +148,53 @@ std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uin
         }
     }
     return kept;
+}
+
+}  // namespace
+
+std::size_t forms::bit_text_plain(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                                  BitTextReader& reader)
+{
+    return read_bit_bytes(text.data(), std::min(text.size(), bits.size()), bits.data(), 0, reader);
+}
+
+#if RADIOFRAME_FAST_SSE2
+// Sixteen bytes that are all '0' or '1' (0x30 or 0x31, the same with the
+// low bit cleared) are stored as they are; any other sixteen are copied
+// first, since the bits written may overtake them, and read byte by byte.
+std::size_t forms::bit_text_sse2(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                                 BitTextReader& reader)
+{
+    const std::size_t size = std::min(text.size(), bits.size());
+    const __m128i low_cleared = _mm_set1_epi8(static_cast<char>(0xFE));
+    const __m128i zero = _mm_set1_epi8('0');
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i is_bit = _mm_cmpeq_epi8(_mm_and_si128(chars, low_cleared), zero);
+        if (_mm_movemask_epi8(is_bit) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bits.data() + kept), chars);
+            kept += 16;
+            reader.column += 16;
+            continue;
+        }
+        std::uint8_t copy[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), chars);
+        kept = read_bit_bytes(copy, sizeof copy, bits.data(), kept, reader);
+    }
+    return read_bit_bytes(text.data() + i, size - i, bits.data(), kept, reader);
+}
+#endif
+
+std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                          BitTextReader& reader)
+{
+#if RADIOFRAME_FAST_SSE2
+    return forms::bit_text_sse2(text, bits, reader);
+#else
+    return forms::bit_text_plain(text, bits, reader);
+#endif
 }
 
 }  // namespace radioframe
