@@ -42,21 +42,19 @@ std::uint8_t ring_byte_from(std::span<const std::uint8_t> ring, std::uint64_t q)
     return static_cast<std::uint8_t>((high << shift | low >> (8 - shift)) & 0xFFU);
 }
 
-// Bytes 0 to 7 from `bytes` as one word, byte 0 the most significant.
+// Bytes 0 to 7 from `bytes` as one word, byte 0 the most significant
+// (compilers make one load of it, and a byte swap where the machine's order
+// is the other).
 std::uint64_t load_high_first(const std::uint8_t* bytes)
 {
-    std::uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) {
-        word = word << 8 | bytes[i];
-    }
-    return word;
+    const auto byte = [bytes](int i) { return std::uint64_t{bytes[i]} << (56 - 8 * i); };
+    return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
 
 void store_high_first(std::uint64_t word, std::uint8_t* bytes)
 {
-    for (int i = 7; i >= 0; --i) {
-        bytes[i] = static_cast<std::uint8_t>(word & 0xFFU);
-        word >>= 8;
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
     }
 }
 
@@ -286,20 +284,26 @@ void forms::ring_bytes_plain(std::span<const std::uint8_t> ring, std::uint64_t q
 
 // Where the nine bytes that eight bytes of bits span lie in one run of the
 // ring, a word of them is shifted by the bits q stands into its byte; the
-// bytes that cross the ring's end go one at a time.
+// bytes behind go one at a time from the run, and the one that crosses the
+// ring's end from both of its ends.
 void forms::ring_bytes_words(std::span<const std::uint8_t> ring, std::uint64_t q, std::size_t count,
                              std::uint8_t* into)
 {
     const auto shift = static_cast<std::uint32_t>(q % 8);
+    const std::uint8_t* const bytes = ring.data();
     std::size_t j = 0;
     while (j < count) {
         std::uint64_t at = ring_index(ring, q / 8 + j);
         for (; j + 8 <= count && at + 8 < ring.size(); j += 8, at += 8) {
-            std::uint64_t word = load_high_first(ring.data() + at);
+            std::uint64_t word = load_high_first(bytes + at);
             if (shift != 0) {
-                word = word << shift | std::uint64_t{ring[at + 8]} >> (8 - shift);
+                word = word << shift | std::uint64_t{bytes[at + 8]} >> (8 - shift);
             }
             store_high_first(word, into + j);
+        }
+        for (; j < count && at + 1 < ring.size(); ++j, ++at) {
+            const std::uint32_t pair = std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
+            into[j] = static_cast<std::uint8_t>((pair << shift) >> 8);
         }
         if (j < count) {
             into[j] = ring_byte_from(ring, q + 8 * j);
