@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "fastpath.hpp"
@@ -152,6 +153,15 @@ std::size_t read_bit_bytes(const std::uint8_t* text, std::size_t size, std::uint
 
 }  // namespace
 
+std::size_t forms::bit_run_plain(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == '0' || text[i] == '1')) {
+        ++i;
+    }
+    return i;
+}
+
 std::size_t forms::bit_text_plain(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
                                   BitTextReader& reader)
 {
@@ -159,21 +169,42 @@ std::size_t forms::bit_text_plain(std::span<const std::uint8_t> text, std::span<
 }
 
 #if RADIOFRAME_FAST_SSE2
-// Sixteen bytes that are all '0' or '1' (0x30 or 0x31, the same with the
-// low bit cleared) are stored as they are; any other sixteen are copied
+namespace {
+
+// 0xFF in each byte of `chars` that is '0' or '1' (0x30 or 0x31: the same
+// with the low bit cleared).
+__m128i bit_bytes(__m128i chars)
+{
+    return _mm_cmpeq_epi8(_mm_and_si128(chars, _mm_set1_epi8(static_cast<char>(0xFE))),
+                          _mm_set1_epi8('0'));
+}
+
+}  // namespace
+
+std::size_t forms::bit_run_sse2(std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(bit_bytes(chars)));
+        if (bits != 0xFFFF) {
+            return i + static_cast<std::size_t>(std::countr_one(bits));
+        }
+    }
+    return i + bit_run_plain(text.substr(i));
+}
+
+// Sixteen bytes that are all '0' or '1' are stored as they are; any other sixteen are copied
 // first, since the bits written may overtake them, and read byte by byte.
 std::size_t forms::bit_text_sse2(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
                                  BitTextReader& reader)
 {
     const std::size_t size = std::min(text.size(), bits.size());
-    const __m128i low_cleared = _mm_set1_epi8(static_cast<char>(0xFE));
-    const __m128i zero = _mm_set1_epi8('0');
     std::size_t kept = 0;
     std::size_t i = 0;
     for (; i + 16 <= size; i += 16) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i is_bit = _mm_cmpeq_epi8(_mm_and_si128(chars, low_cleared), zero);
-        if (_mm_movemask_epi8(is_bit) == 0xFFFF) {
+        if (_mm_movemask_epi8(bit_bytes(chars)) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(bits.data() + kept), chars);
             kept += 16;
             reader.column += 16;
@@ -186,6 +217,15 @@ std::size_t forms::bit_text_sse2(std::span<const std::uint8_t> text, std::span<s
     return read_bit_bytes(text.data() + i, size - i, bits.data(), kept, reader);
 }
 #endif
+
+std::size_t bit_text_run(std::string_view text)
+{
+#if RADIOFRAME_FAST_SSE2
+    return forms::bit_run_sse2(text);
+#else
+    return forms::bit_run_plain(text);
+#endif
+}
 
 std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
                           BitTextReader& reader)

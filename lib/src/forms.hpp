@@ -26,6 +26,12 @@ void groups_to_bytes_words(const char* text, std::size_t groups, std::uint8_t* b
 // sse2: 16 characters a step; defined only where fastpath::sse2 holds.
 void groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint8_t* bytes);
 
+// The count of bit characters at the start of `text` (bit_text_run).
+// plain: character by character.
+std::size_t bit_run_plain(std::string_view text);
+// sse2: sixteen characters a step; defined only where fastpath::sse2 holds.
+std::size_t bit_run_sse2(std::string_view text);
+
 // Bit text with blanks and line ends into its bits (read_bit_text), from
 // the first min(text.size(), bits.size()) bytes of `text`; `bits` may start
 // where `text` does.

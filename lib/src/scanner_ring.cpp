@@ -51,6 +51,14 @@ std::uint64_t load_high_first(const std::uint8_t* bytes)
     return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
 
+// The first `count` (below 8) bytes of the word, the most significant first.
+void store_first(std::uint64_t word, std::size_t count, std::uint8_t* bytes)
+{
+    for (std::size_t i = 0; i < count; ++i, word <<= 8) {
+        bytes[i] = static_cast<std::uint8_t>(word >> 56);
+    }
+}
+
 void store_high_first(std::uint64_t word, std::uint8_t* bytes)
 {
     for (int i = 0; i < 8; ++i) {
@@ -283,9 +291,10 @@ void forms::ring_bytes_plain(std::span<const std::uint8_t> ring, std::uint64_t q
 }
 
 // Where the nine bytes that eight bytes of bits span lie in one run of the
-// ring, a word of them is shifted by the bits q stands into its byte; the
-// bytes behind go one at a time from the run, and the one that crosses the
-// ring's end from both of its ends.
+// ring, a word of them is shifted by the bits q stands into its byte (the
+// last word of the frame only partly stored); the bytes near the ring's end
+// go one at a time from the run, and the one that crosses it from both of
+// its ends.
 void forms::ring_bytes_words(std::span<const std::uint8_t> ring, std::uint64_t q, std::size_t count,
                              std::uint8_t* into)
 {
@@ -294,10 +303,15 @@ void forms::ring_bytes_words(std::span<const std::uint8_t> ring, std::uint64_t q
     std::size_t j = 0;
     while (j < count) {
         std::uint64_t at = ring_index(ring, q / 8 + j);
-        for (; j + 8 <= count && at + 8 < ring.size(); j += 8, at += 8) {
+        for (; j < count && at + 8 < ring.size(); j += 8, at += 8) {
             std::uint64_t word = load_high_first(bytes + at);
             if (shift != 0) {
                 word = word << shift | std::uint64_t{bytes[at + 8]} >> (8 - shift);
+            }
+            if (j + 8 > count) {
+                store_first(word, count - j, into + j);
+                j = count;
+                break;
             }
             store_high_first(word, into + j);
         }

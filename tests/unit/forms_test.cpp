@@ -62,6 +62,14 @@ const Form<BitText> BIT_TEXT[] = {
     {"plain", forms::bit_text_plain},  // against itself where no other form is built
 };
 
+using BitRun = std::size_t(std::string_view);
+const Form<BitRun> BIT_RUN[] = {
+#if RADIOFRAME_FAST_SSE2
+    {"sse2", forms::bit_run_sse2},
+#endif
+    {"plain", forms::bit_run_plain},
+};
+
 using AlternatingRun = std::int32_t(std::span<const std::uint8_t>, std::uint64_t);
 const Form<AlternatingRun> ALTERNATING_RUN[] = {{"word", forms::alternating_run_word}};
 
@@ -270,6 +278,31 @@ TEST(forms_test, bit_text_with_blanks_and_junk)
     EXPECT_EQ(read.reader.refused_line, 2U);
     EXPECT_EQ(read.reader.refused_column, 3U);
     EXPECT_EQ(read.reader.refused_byte, 'x');
+}
+
+// One character that is no bit (or none) at every place of runs of bits of
+// every length around the sixteen-character steps, the view ending short of
+// the text so that a form reading past it is caught.
+TEST(forms_test, run_of_bit_characters)
+{
+    const char others[] = {' ', '\t', '\0', '2', '/', '\xb0', '\xb1', 'q'};
+    std::mt19937 random(17);
+    for (std::size_t length = 0; length <= 70; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::string text(length + 1, '0');
+            for (char& c : text)
+                c = random() % 2 == 0 ? '0' : '1';
+            if (at < length)
+                text[at] = others[random() % sizeof others];
+            text[length] = 'x';  // behind the view
+            const std::string_view view(text.data(), length);
+            const std::size_t plain = forms::bit_run_plain(view);
+            ASSERT_EQ(plain, at) << '"' << view << '"';
+            for (const auto& form : BIT_RUN) {
+                ASSERT_EQ(form.run(view), plain) << form.name << " \"" << view << '"';
+            }
+        }
+    }
 }
 
 // A ring of `bytes` random bytes, with alternating runs of every length
