@@ -80,6 +80,42 @@ void forms::groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint
 }
 #endif
 
+void forms::bytes_to_text_table(const std::uint8_t* bytes, std::size_t count, char* text)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(text + 8 * i, BYTE_TEXT[bytes[i]].data(), 8);
+    }
+}
+
+#if RADIOFRAME_FAST_SSE2
+// The bytes are doubled three times over (each unpacked with itself), so
+// that each pair of them fills sixteen lanes, eight each; a lane whose bit
+// is set becomes '1' ('0' less the -1 of the comparison), any other '0'.
+void forms::bytes_to_text_sse2(const std::uint8_t* bytes, std::size_t count, char* text)
+{
+    const __m128i bit_of = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i zero = _mm_set1_epi8('0');
+    const auto write_pair = [&](__m128i pair, char* into) {
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(pair, bit_of), bit_of);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into), _mm_sub_epi8(zero, set));
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i low = _mm_unpacklo_epi8(v, v);
+        const __m128i high = _mm_unpackhi_epi8(v, v);
+        const __m128i fours[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                  _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        for (std::size_t q = 0; q < 4; ++q) {
+            char* const into = text + 8 * i + 32 * q;
+            write_pair(_mm_unpacklo_epi32(fours[q], fours[q]), into);
+            write_pair(_mm_unpackhi_epi32(fours[q], fours[q]), into + 16);
+        }
+    }
+    bytes_to_text_table(bytes + i, count - i, text + 8 * i);
+}
+#endif
+
 std::uint8_t str2byte(std::span<const char, 8> group)
 {
     return swar::gather_bits(swar::ones_of(swar::load8(group.data())));
@@ -116,8 +152,10 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
         return 0;
     }
 
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(text.data() + 8 * i, BYTE_TEXT[frame[i]].data(), 8);
+    if constexpr (fastpath::sse2) {
+        forms::bytes_to_text_sse2(frame.data(), count, text.data());
+    } else {
+        forms::bytes_to_text_table(frame.data(), count, text.data());
     }
     text[8 * count] = '\0';
     return 8 * count;

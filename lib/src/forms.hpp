@@ -26,6 +26,14 @@ void groups_to_bytes_words(const char* text, std::size_t groups, std::uint8_t* b
 // sse2: 16 characters a step; defined only where fastpath::sse2 holds.
 void groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint8_t* bytes);
 
+// Bytes into bit text: `count` bytes of `bytes` as 8 characters each at
+// `text`, the most significant bit first, no terminator.
+// table: a byte's eight characters from a table.
+void bytes_to_text_table(const std::uint8_t* bytes, std::size_t count, char* text);
+// sse2: sixteen bytes a step, each spread over eight lanes and compared with
+// its bits; defined only where fastpath::sse2 holds.
+void bytes_to_text_sse2(const std::uint8_t* bytes, std::size_t count, char* text);
+
 // The count of bit characters at the start of `text` (bit_text_run).
 // plain: character by character.
 std::size_t bit_run_plain(std::string_view text);

@@ -4,6 +4,7 @@
 // fault shared by the plain and a fast form shows too.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -60,6 +61,14 @@ const Form<BitText> BIT_TEXT[] = {
     {"sse2", forms::bit_text_sse2},
 #endif
     {"plain", forms::bit_text_plain},  // against itself where no other form is built
+};
+
+using BytesToText = void(const std::uint8_t*, std::size_t, char*);
+const Form<BytesToText> BYTES_TO_TEXT[] = {
+#if RADIOFRAME_FAST_SSE2
+    {"sse2", forms::bytes_to_text_sse2},
+#endif
+    {"table", forms::bytes_to_text_table},
 };
 
 using BitRun = std::size_t(std::string_view);
@@ -278,6 +287,28 @@ TEST(forms_test, bit_text_with_blanks_and_junk)
     EXPECT_EQ(read.reader.refused_line, 2U);
     EXPECT_EQ(read.reader.refused_column, 3U);
     EXPECT_EQ(read.reader.refused_byte, 'x');
+}
+
+// Every byte value, in every place of runs of every length around the
+// sixteen-byte steps, with a guard behind the text.
+TEST(forms_test, bytes_into_bit_text)
+{
+    std::vector<std::uint8_t> bytes(256 + 40);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t from = 0; from < 256; from += 7) {
+        for (std::size_t count = 0; count <= 40; ++count) {
+            std::string expected;
+            for (std::size_t i = from; i < from + count; ++i)
+                expected += std::bitset<8>(bytes[i]).to_string();
+            for (const auto& form : BYTES_TO_TEXT) {
+                std::string text(8 * count + 1, '#');
+                form.run(bytes.data() + from, count, text.data());
+                ASSERT_EQ(text, expected + "#")
+                    << form.name << ", " << count << " bytes from " << from;
+            }
+        }
+    }
 }
 
 // One character that is no bit (or none) at every place of runs of bits of
