@@ -80,7 +80,7 @@ void forms::groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint
 }
 #endif
 
-void forms::bytes_to_text_table(const std::uint8_t* bytes, std::size_t count, char* text)
+void forms::bytes_to_text_plain(const std::uint8_t* bytes, std::size_t count, char* text)
 {
     for (std::size_t i = 0; i < count; ++i) {
         std::memcpy(text + 8 * i, BYTE_TEXT[bytes[i]].data(), 8);
@@ -112,7 +112,7 @@ void forms::bytes_to_text_sse2(const std::uint8_t* bytes, std::size_t count, cha
             write_pair(_mm_unpackhi_epi32(fours[q], fours[q]), into + 16);
         }
     }
-    bytes_to_text_table(bytes + i, count - i, text + 8 * i);
+    bytes_to_text_plain(bytes + i, count - i, text + 8 * i);
 }
 #endif
 
@@ -155,7 +155,7 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
     if constexpr (fastpath::sse2) {
         forms::bytes_to_text_sse2(frame.data(), count, text.data());
     } else {
-        forms::bytes_to_text_table(frame.data(), count, text.data());
+        forms::bytes_to_text_plain(frame.data(), count, text.data());
     }
     text[8 * count] = '\0';
     return 8 * count;

@@ -28,8 +28,8 @@ void groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint8_t* by
 
 // Bytes into bit text: `count` bytes of `bytes` as 8 characters each at
 // `text`, the most significant bit first, no terminator.
-// table: a byte's eight characters from a table.
-void bytes_to_text_table(const std::uint8_t* bytes, std::size_t count, char* text);
+// plain: a byte's eight characters from a table.
+void bytes_to_text_plain(const std::uint8_t* bytes, std::size_t count, char* text);
 // sse2: sixteen bytes a step, each spread over eight lanes and compared with
 // its bits; defined only where fastpath::sse2 holds.
 void bytes_to_text_sse2(const std::uint8_t* bytes, std::size_t count, char* text);

@@ -68,7 +68,7 @@ const Form<BytesToText> BYTES_TO_TEXT[] = {
 #if RADIOFRAME_FAST_SSE2
     {"sse2", forms::bytes_to_text_sse2},
 #endif
-    {"table", forms::bytes_to_text_table},
+    {"plain", forms::bytes_to_text_plain},
 };
 
 using BitRun = std::size_t(std::string_view);
