@@ -367,8 +367,8 @@ bool skip(FrameScanner& s, std::uint64_t end)
     // before its first bit: none is a sync word, and none is counted.
     const std::uint64_t from = std::min(std::max<std::uint64_t>(s.search_byte, 3), end);
     const std::int32_t limit = s.settings.sync_errors;
-    const std::uint64_t to = limit == 0 ? skip_to_exact(s, from, end)
-                                        : skip_by_counts(s, from, end, limit);
+    const std::uint64_t to =
+        limit == 0 ? skip_to_exact(s, from, end) : skip_by_counts(s, from, end, limit);
     if (to != s.search_byte) {
         s.search_byte = to;
         recount(s);
