@@ -85,7 +85,7 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/loop.json" \
     >/dev/null
 
 # Instructions a character: the budget, this build's figure, and the goal.
-budget=8.6
+budget=8.5
 goal=7
 taskset -c "$one" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     "$bin/radioframe" decode "$file" >/dev/null 2>"$work/callgrind.log"
