@@ -17,9 +17,6 @@ constexpr std::uint32_t SYNC_BITS = std::uint32_t{SYNC_WORD[0]} << 24 |
                                     std::uint32_t{SYNC_WORD[2]} << 8 | SYNC_WORD[3];
 constexpr std::int32_t SYNC_BITS_COUNT = 32;
 
-// and the four bytes whose counts a restarted search begins with.
-constexpr std::uint64_t KEPT_IN_FRONT = 128;
-
 // A window is the 32 bits that end at bit e (0 the most significant) of byte
 // t; it takes bits from bytes t-4 to t. COUNTS[b][j] holds, in its byte e,
 // how many bits of the byte value b, standing as byte t-j, differ from the
