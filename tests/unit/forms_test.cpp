@@ -251,6 +251,7 @@ TEST(forms_test, bit_text_with_blanks_and_junk)
                                              "1",
                                              std::string(16, '1'),
                                              std::string(37, '0'),
+                                             std::string(70, '1'),
                                              " ",
                                              "\t",
                                              "\n",
