@@ -131,7 +131,7 @@ scan_records, inspect_records, scan_stream, dense_bits, dense_text, dense_unpack
 SCAN_RECORDS = (23.4, 12)
 INSPECT_RECORDS = (14.8, 10)
 SCAN_STREAM = (6, 6)
-DENSE_TEXT = (10.2, 9)
+DENSE_TEXT = (10.5, 9)
 DENSE_UNPACKED = (9.5, 6)
 records = json.load(open(captures))["results"]
 record_cat = records[-1]["mean"]

@@ -232,39 +232,18 @@ std::size_t forms::bit_run_sse2(std::string_view text)
     return i + bit_run_plain(text.substr(i));
 }
 
-// Bytes that are all '0' or '1' are stored as they are, thirty-two a step
-// while they last, then sixteen; sixteen with any other byte are copied first,
-// since the bits written may overtake them, and read byte by byte.
+// Sixteen bytes that are all '0' or '1' are stored as they are; any other sixteen are copied
+// first, since the bits written may overtake them, and read byte by byte.
 std::size_t forms::bit_text_sse2(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
                                  BitTextReader& reader)
 {
     const std::size_t size = std::min(text.size(), bits.size());
-    const auto load = [&text](std::size_t at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    };
-    const auto store = [&bits](std::size_t at, __m128i chars) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bits.data() + at), chars);
-    };
     std::size_t kept = 0;
     std::size_t i = 0;
-    while (i + 16 <= size) {
-        for (; i + 32 <= size; i += 32, kept += 32) {
-            const __m128i first = load(i);
-            const __m128i second = load(i + 16);
-            if (_mm_movemask_epi8(_mm_and_si128(bit_bytes(first), bit_bytes(second))) != 0xFFFF) {
-                break;
-            }
-            store(kept, first);
-            store(kept + 16, second);
-            reader.column += 32;
-        }
-        if (i + 16 > size) {
-            break;
-        }
-        const __m128i chars = load(i);
-        i += 16;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         if (_mm_movemask_epi8(bit_bytes(chars)) == 0xFFFF) {
-            store(kept, chars);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bits.data() + kept), chars);
             kept += 16;
             reader.column += 16;
             continue;
