@@ -180,9 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(forms::crc_algebra(bytes) == plain, "check sequence: algebra as plain", args);
             require(forms::crc_table(bytes) == plain, "check sequence: table as plain", args);
             require(rf::crc(bytes) == plain, "check sequence: the library's as plain", args);
+            const std::string text_plain = as_text(forms::bytes_to_text_plain, bytes, args);
+            std::string library(rf::bitstring_capacity(bytes.size()), '#');
+            rf::bytes_to_bitstring(bytes, static_cast<std::int32_t>(bytes.size()), library);
+            require(library == text_plain + '\0', "bytes into bit text: the library's as plain",
+                    args);
 #if RADIOFRAME_FAST_SSE2
-            require(as_text(forms::bytes_to_text_sse2, bytes, args) ==
-                        as_text(forms::bytes_to_text_plain, bytes, args),
+            require(as_text(forms::bytes_to_text_sse2, bytes, args) == text_plain,
                     "bytes into bit text: sse2 as plain", args);
 #endif
             ring_reads_agree(bytes, data[1], args);
