@@ -11,8 +11,9 @@
 #   framecodec d, per capture  a shell loop over the first 1 000 captures;
 #                              its time is scaled by 100 to the whole file
 # and callgrind counts the instructions of radioframe decode per input
-# character, on one thread (taskset -c 0), so that the count is the same
-# from run to run. It prints the count next to its budget and its goal: the
+# character, on one thread (the first processor this script may use, so
+# that it can be kept off others' processors with taskset), so that the
+# count is the same from run to run. It prints the count next to its budget and its goal: the
 # budget is this build's figure, which a change may lower and must not
 # raise; the goal is where decode is meant to get. The exit status is 1 when
 # radioframe decode is less than 500 times faster than the loop, more than 3
@@ -22,7 +23,7 @@
 # main branch) is timed against this one in the same hyperfine runs: decode
 # by file at 100 000 and at 10 million captures (the file 100 times over,
 # about 2 GB), inspect and expand at 10 million, and decode through a pipe
-# against the same on one processor (taskset -c 0) and against cat | cat.
+# against the same on that one processor and against cat | cat.
 # The status is then also 1 when this build is more than 5 % slower than
 # the other by file at 100 000 captures, slower at 10 million, or more
 # than 10 % slower through a pipe than on one processor (the same loop runs
@@ -49,6 +50,7 @@ for tool in valgrind hyperfine; do
     }
 done
 
+one=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 captures=100000
@@ -83,9 +85,9 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/loop.json" \
     >/dev/null
 
 # Instructions a character: the budget, this build's figure, and the goal.
-budget=8.6
+budget=8.5
 goal=7
-taskset -c 0 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+taskset -c "$one" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     "$bin/radioframe" decode "$file" >/dev/null 2>"$work/callgrind.log"
 instructions=$(awk '/^summary:/ { print $2 }' "$work/callgrind.out")
 
@@ -144,10 +146,10 @@ hyperfine --warmup 2 --runs 10 --export-json "$work/large.json" -N \
 hyperfine --warmup 5 --runs 30 --export-json "$work/pipe.json" \
     --command-name "this: pipe" "cat $file | $bin/radioframe decode >/dev/null" \
     --command-name "this: pipe, one processor" \
-    "cat $file | taskset -c 0 $bin/radioframe decode >/dev/null" \
+    "cat $file | taskset -c $one $bin/radioframe decode >/dev/null" \
     --command-name "other: pipe" "cat $file | $other/radioframe decode >/dev/null" \
     --command-name "other: pipe, one processor" \
-    "cat $file | taskset -c 0 $other/radioframe decode >/dev/null" \
+    "cat $file | taskset -c $one $other/radioframe decode >/dev/null" \
     --command-name "cat | cat" "cat $file | cat >/dev/null" >/dev/null
 
 python3 - "$work/small.json" "$work/large.json" "$work/pipe.json" "$status" <<'PY'
@@ -166,7 +168,7 @@ by_file_large = row("decode by file, 10 million captures", large, "decode")
 row("inspect by file, 10 million captures", large, "inspect")
 row("expand by file, 10 million captures", large, "expand")
 row("decode through a pipe, 100 000 captures", pipe, "pipe")
-row("the same on one processor (taskset -c 0)", pipe, "pipe, one processor")
+row("the same on one processor", pipe, "pipe, one processor")
 piped, one = pipe["this: pipe"], pipe["this: pipe, one processor"]
 print()
 print(f"through a pipe this build takes {piped / one:.2f}x the time it takes on one processor; "

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # forms.sh -- the plain and the fast forms of the library's steps side by side.
 #
-# For every step that has a fast form (bit text into bytes, the search for the
-# sync pattern's first occurrence, the whole sync search, the check sequence,
-# hex digits into bit text), at a typical frame of 22 bytes (its checked
+# For every step that has a fast form (bit text into bytes and back, bit text with
+# line ends read into its bits, the search for the sync pattern's first
+# occurrence, the whole sync search, the check sequence, hex digits into bit
+# text), at a typical frame of 22 bytes (its checked
 # region is 12 bytes) and at the largest of 8192, it prints
 #   ns            the median processor time per call of 5 repetitions, all
 #                 forms measured in one run of library_bench (processor time,
@@ -32,13 +33,15 @@ command -v valgrind >/dev/null || {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-steps='bm_(bitstring_to_bytes|first_occurrence|find_preamble_start_in_bit|crc|hex_to_bits)/[a-z0-9]+/(22|8192)$'
+steps='bm_(bitstring_to_bytes|bytes_to_bitstring|read_bit_text|first_occurrence|find_preamble_start_in_bit|crc|hex_to_bits)/[a-z0-9]+/(22|8192)$'
 
 # The function in which callgrind counts a benchmark's instructions.
 function_of() {
     local step=${1%%/*} form=${1#*/}
     case "$step/$form" in
     bm_bitstring_to_bytes/*) echo "radioframe::forms::groups_to_bytes_$form" ;;
+    bm_bytes_to_bitstring/*) echo "radioframe::forms::bytes_to_text_$form" ;;
+    bm_read_bit_text/*) echo "radioframe::forms::bit_text_$form" ;;
     bm_first_occurrence/*) echo "radioframe::forms::first_occurrence_$form" ;;
     bm_find_preamble_start_in_bit/plain) echo "radioframe::forms::sync_search_plain" ;;
     bm_find_preamble_start_in_bit/fast) echo "radioframe::find_preamble_start_in_bit" ;;

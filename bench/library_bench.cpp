@@ -78,13 +78,15 @@ void bm_bitstring_to_bytes(benchmark::State& state, GroupsToBytes* form)
     count_bytes(state);
 }
 
-void bm_bytes_to_bitstring(benchmark::State& state)
+using BytesToText = void(const std::uint8_t*, std::size_t, char*);
+
+void bm_bytes_to_bitstring(benchmark::State& state, BytesToText* form)
 {
     const std::size_t n = frame_size(state);
     const std::vector<std::uint8_t> frame = random_frame(n);
     std::vector<char> text(8 * n + 1);
     for (auto _ : state) {
-        rf::bytes_to_bitstring(frame, static_cast<std::int32_t>(n), text);
+        form(frame.data(), n, text.data());
         benchmark::ClobberMemory();
     }
     count_bytes(state);
@@ -172,6 +174,31 @@ void bm_hex_to_bits(benchmark::State& state, HexDigits* form)
     std::vector<char> bits(8 * n);
     for (auto _ : state) {
         benchmark::DoNotOptimize(form({hex.data(), hex.size()}, bits.size(), bits));
+        benchmark::ClobberMemory();
+    }
+    count_bytes(state);
+}
+
+using BitText = std::size_t(std::span<const std::uint8_t>, std::span<std::uint8_t>,
+                            rf::BitTextReader&);
+
+// The frame's bit text as a stream holds it, a line end behind every 64
+// characters, read into a buffer of its own.
+void bm_read_bit_text(benchmark::State& state, BitText* form)
+{
+    const std::size_t n = frame_size(state);
+    const std::vector<char> bits = text_of(random_frame(n), n);
+    std::vector<std::uint8_t> text;
+    for (std::size_t i = 0; i < 8 * n; ++i) {
+        text.push_back(static_cast<std::uint8_t>(bits[i]));
+        if (i % 64 == 63) {
+            text.push_back('\n');
+        }
+    }
+    std::vector<std::uint8_t> kept(text.size());
+    for (auto _ : state) {
+        rf::BitTextReader reader;
+        benchmark::DoNotOptimize(form(text, kept, reader));
         benchmark::ClobberMemory();
     }
     count_bytes(state);
@@ -282,7 +309,14 @@ BENCHMARK_CAPTURE(bm_bitstring_to_bytes, words, forms::groups_to_bytes_words)->A
 #if RADIOFRAME_FAST_SSE2
 BENCHMARK_CAPTURE(bm_bitstring_to_bytes, sse2, forms::groups_to_bytes_sse2)->Apply(sizes);
 #endif
-BENCHMARK(bm_bytes_to_bitstring)->Apply(sizes);
+BENCHMARK_CAPTURE(bm_bytes_to_bitstring, plain, forms::bytes_to_text_plain)->Apply(sizes);
+#if RADIOFRAME_FAST_SSE2
+BENCHMARK_CAPTURE(bm_bytes_to_bitstring, sse2, forms::bytes_to_text_sse2)->Apply(sizes);
+#endif
+BENCHMARK_CAPTURE(bm_read_bit_text, plain, forms::bit_text_plain)->Apply(sizes);
+#if RADIOFRAME_FAST_SSE2
+BENCHMARK_CAPTURE(bm_read_bit_text, sse2, forms::bit_text_sse2)->Apply(sizes);
+#endif
 BENCHMARK_CAPTURE(bm_crc, plain, forms::crc_plain)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_crc, algebra, forms::crc_algebra)->Apply(sizes);
 BENCHMARK_CAPTURE(bm_crc, table, forms::crc_table)->Apply(sizes);

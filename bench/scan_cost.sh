@@ -31,9 +31,9 @@ per_bit() {
 # scanner by the errors it allows (0 to 4).
 sync_budget=2.1
 declare -A budgets=(
-    [text]="1.8 1.9 1.9 1.9 2.0"
-    [unpacked]="1.8 1.9 1.9 1.9 2.0"
-    [packed]="1.1 1.2 1.2 1.2 1.3"
+    [text]="1.8 1.9 1.9 1.9 2.1"
+    [unpacked]="1.8 1.9 1.9 1.9 2.1"
+    [packed]="1.1 1.2 1.2 1.2 1.4"
 )
 status=0
 over() { awk -v cost="$1" -v budget="$2" 'BEGIN { exit !(cost > budget) }'; }

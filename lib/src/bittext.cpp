@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "fastpath.hpp"
@@ -79,6 +80,42 @@ void forms::groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint
 }
 #endif
 
+void forms::bytes_to_text_plain(const std::uint8_t* bytes, std::size_t count, char* text)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(text + 8 * i, BYTE_TEXT[bytes[i]].data(), 8);
+    }
+}
+
+#if RADIOFRAME_FAST_SSE2
+// The bytes are doubled three times over (each unpacked with itself), so
+// that each pair of them fills sixteen lanes, eight each; a lane whose bit
+// is set becomes '1' ('0' less the -1 of the comparison), any other '0'.
+void forms::bytes_to_text_sse2(const std::uint8_t* bytes, std::size_t count, char* text)
+{
+    const __m128i bit_of = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i zero = _mm_set1_epi8('0');
+    const auto write_pair = [&](__m128i pair, char* into) {
+        const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(pair, bit_of), bit_of);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into), _mm_sub_epi8(zero, set));
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i low = _mm_unpacklo_epi8(v, v);
+        const __m128i high = _mm_unpackhi_epi8(v, v);
+        const __m128i fours[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                  _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+        for (std::size_t q = 0; q < 4; ++q) {
+            char* const into = text + 8 * i + 32 * q;
+            write_pair(_mm_unpacklo_epi32(fours[q], fours[q]), into);
+            write_pair(_mm_unpackhi_epi32(fours[q], fours[q]), into + 16);
+        }
+    }
+    bytes_to_text_plain(bytes + i, count - i, text + 8 * i);
+}
+#endif
+
 std::uint8_t str2byte(std::span<const char, 8> group)
 {
     return swar::gather_bits(swar::ones_of(swar::load8(group.data())));
@@ -115,8 +152,10 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
         return 0;
     }
 
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(text.data() + 8 * i, BYTE_TEXT[frame[i]].data(), 8);
+    if constexpr (fastpath::sse2) {
+        forms::bytes_to_text_sse2(frame.data(), count, text.data());
+    } else {
+        forms::bytes_to_text_plain(frame.data(), count, text.data());
     }
     text[8 * count] = '\0';
     return 8 * count;
@@ -125,12 +164,12 @@ std::size_t bytes_to_bitstring(std::span<const std::uint8_t> frame, std::int32_t
 }  // namespace radioframe
 
 namespace radioframe {
+namespace {
 
-std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
-                          BitTextReader& reader)
+// Reads `size` bytes from `text` into bits[kept] on; returns the new count.
+std::size_t read_bit_bytes(const std::uint8_t* text, std::size_t size, std::uint8_t* bits,
+                           std::size_t kept, BitTextReader& reader)
 {
-    const std::size_t size = std::min(text.size(), bits.size());
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t c = text[i];
         ++reader.column;
@@ -148,6 +187,92 @@ std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uin
         }
     }
     return kept;
+}
+
+}  // namespace
+
+std::size_t forms::bit_run_plain(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == '0' || text[i] == '1')) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t forms::bit_text_plain(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                                  BitTextReader& reader)
+{
+    return read_bit_bytes(text.data(), std::min(text.size(), bits.size()), bits.data(), 0, reader);
+}
+
+#if RADIOFRAME_FAST_SSE2
+namespace {
+
+// 0xFF in each byte of `chars` that is '0' or '1' (0x30 or 0x31: the same
+// with the low bit cleared).
+__m128i bit_bytes(__m128i chars)
+{
+    return _mm_cmpeq_epi8(_mm_and_si128(chars, _mm_set1_epi8(static_cast<char>(0xFE))),
+                          _mm_set1_epi8('0'));
+}
+
+}  // namespace
+
+std::size_t forms::bit_run_sse2(std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(bit_bytes(chars)));
+        if (bits != 0xFFFF) {
+            return i + static_cast<std::size_t>(std::countr_one(bits));
+        }
+    }
+    return i + bit_run_plain(text.substr(i));
+}
+
+// Sixteen bytes that are all '0' or '1' are stored as they are; any other sixteen are copied
+// first, since the bits written may overtake them, and read byte by byte.
+std::size_t forms::bit_text_sse2(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                                 BitTextReader& reader)
+{
+    const std::size_t size = std::min(text.size(), bits.size());
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (_mm_movemask_epi8(bit_bytes(chars)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bits.data() + kept), chars);
+            kept += 16;
+            reader.column += 16;
+            continue;
+        }
+        std::uint8_t copy[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), chars);
+        kept = read_bit_bytes(copy, sizeof copy, bits.data(), kept, reader);
+    }
+    return read_bit_bytes(text.data() + i, size - i, bits.data(), kept, reader);
+}
+#endif
+
+std::size_t bit_text_run(std::string_view text)
+{
+#if RADIOFRAME_FAST_SSE2
+    return forms::bit_run_sse2(text);
+#else
+    return forms::bit_run_plain(text);
+#endif
+}
+
+std::size_t read_bit_text(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                          BitTextReader& reader)
+{
+#if RADIOFRAME_FAST_SSE2
+    return forms::bit_text_sse2(text, bits, reader);
+#else
+    return forms::bit_text_plain(text, bits, reader);
+#endif
 }
 
 }  // namespace radioframe

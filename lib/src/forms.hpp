@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "radioframe/bittext.hpp"
 #include "radioframe/hextext.hpp"
 
 namespace radioframe::forms {
@@ -25,6 +26,31 @@ void groups_to_bytes_words(const char* text, std::size_t groups, std::uint8_t* b
 // sse2: 16 characters a step; defined only where fastpath::sse2 holds.
 void groups_to_bytes_sse2(const char* text, std::size_t groups, std::uint8_t* bytes);
 
+// Bytes into bit text: `count` bytes of `bytes` as 8 characters each at
+// `text`, the most significant bit first, no terminator.
+// plain: a byte's eight characters from a table.
+void bytes_to_text_plain(const std::uint8_t* bytes, std::size_t count, char* text);
+// sse2: sixteen bytes a step, each spread over eight lanes and compared with
+// its bits; defined only where fastpath::sse2 holds.
+void bytes_to_text_sse2(const std::uint8_t* bytes, std::size_t count, char* text);
+
+// The count of bit characters at the start of `text` (bit_text_run).
+// plain: character by character.
+std::size_t bit_run_plain(std::string_view text);
+// sse2: sixteen characters a step; defined only where fastpath::sse2 holds.
+std::size_t bit_run_sse2(std::string_view text);
+
+// Bit text with blanks and line ends into its bits (read_bit_text), from
+// the first min(text.size(), bits.size()) bytes of `text`; `bits` may start
+// where `text` does.
+// plain: byte by byte.
+std::size_t bit_text_plain(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                           BitTextReader& reader);
+// sse2: sixteen bytes a step, those with a byte other than a bit byte by
+// byte; defined only where fastpath::sse2 holds.
+std::size_t bit_text_sse2(std::span<const std::uint8_t> text, std::span<std::uint8_t> bits,
+                          BitTextReader& reader);
+
 // The index of the sync pattern's first occurrence in `text`, or npos.
 // plain: the pattern compared at every place in turn.
 std::size_t first_occurrence_plain(std::string_view text);
@@ -36,6 +62,24 @@ std::size_t first_occurrence_sse2(std::string_view text);
 // The whole sync search (find_preamble_start_in_bit) in its plain form: the
 // match counter run over the text from its start.
 std::int32_t sync_search_plain(std::string_view text);
+
+// The frame scanner's ring of bits: bit q is bit 7 - q % 8 of
+// ring[q / 8 % ring.size()], and the ring's size is a power of two.
+// The alternating bits right before bit p, counted back from p and capped at
+// 32 and at p: the run ends in either bit.
+// plain: bit by bit.
+std::int32_t alternating_run_plain(std::span<const std::uint8_t> ring, std::uint64_t p);
+// word: the 32 bits before p in one word, compared with themselves a bit on.
+std::int32_t alternating_run_word(std::span<const std::uint8_t> ring, std::uint64_t p);
+// The `count` bytes of bits from bit q on into `into`, the first bit the most
+// significant.
+// plain: a byte at a time, each from the two bytes it spans.
+void ring_bytes_plain(std::span<const std::uint8_t> ring, std::uint64_t q, std::size_t count,
+                      std::uint8_t* into);
+// words: eight bytes a step, shifted inside one 64-bit word where the ring's
+// bytes lie contiguous.
+void ring_bytes_words(std::span<const std::uint8_t> ring, std::uint64_t q, std::size_t count,
+                      std::uint8_t* into);
 
 // The check sequence of `data`.
 // plain: the register shifted bit by bit.

@@ -102,13 +102,7 @@ void search(FrameScanner& s)
     const std::uint64_t whole = s.written / 8;
     while (s.search_byte < whole) {
         std::uint64_t end = s.stage == grouping ? std::min(whole, s.group_last_byte + 1) : whole;
-        if (skip(s, whole)) {
-            if (s.search_byte >= whole) {
-                return;
-            }
-            end = s.search_byte + 1;
-        }
-        const Hits found = count_windows(s, end);
+        const Hits found = next_hits(s, whole, end);
         if (found.hits != 0) {
             take_hits(s, found, 8);
         }

@@ -350,6 +350,29 @@ bool skip_wide(FrameScanner& s, std::uint64_t end)
     return true;
 }
 
+// Moves the search to the first byte below `end` that may hold a sync word
+// and returns true, when the faster form is used.
+bool skip(FrameScanner& s, std::uint64_t end)
+{
+    if (s.plain_forms || s.stage != searching) {
+        return false;
+    }
+    if (s.format != nullptr) {
+        return skip_wide(s, end);
+    }
+    // A window that ends in one of the input's first three bytes starts
+    // before its first bit: none is a sync word, and none is counted.
+    const std::uint64_t from = std::min(std::max<std::uint64_t>(s.search_byte, 3), end);
+    const std::int32_t limit = s.settings.sync_errors;
+    const std::uint64_t to =
+        limit == 0 ? skip_to_exact(s, from, end) : skip_by_counts(s, from, end, limit);
+    if (to != s.search_byte) {
+        s.search_byte = to;
+        recount(s);
+    }
+    return true;
+}
+
 }  // namespace
 
 void recount(FrameScanner& s)
@@ -373,22 +396,15 @@ Hits count_windows(FrameScanner& s, std::uint64_t end)
     return s.format != nullptr ? count_windows_wide(s, end) : count_windows_default(s, end);
 }
 
-bool skip(FrameScanner& s, std::uint64_t end)
+Hits next_hits(FrameScanner& s, std::uint64_t whole, std::uint64_t end)
 {
-    if (s.plain_forms || s.stage != searching) {
-        return false;
+    if (skip(s, whole)) {
+        if (s.search_byte >= whole) {
+            return Hits{};
+        }
+        end = s.search_byte + 1;
     }
-    if (s.format != nullptr) {
-        return skip_wide(s, end);
-    }
-    const std::int32_t limit = s.settings.sync_errors;
-    const std::uint64_t to = limit == 0 ? skip_to_exact(s, s.search_byte, end)
-                                        : skip_by_counts(s, s.search_byte, end, limit);
-    if (to != s.search_byte) {
-        s.search_byte = to;
-        recount(s);
-    }
-    return true;
+    return count_windows(s, end);
 }
 
 }  // namespace radioframe::scanner_parts

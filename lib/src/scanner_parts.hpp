@@ -69,8 +69,10 @@ void recount(FrameScanner& s);
 // and stops behind the first byte that has a hit.
 Hits count_windows(FrameScanner& s, std::uint64_t end);
 
-// Moves the search to the first byte below `end` that may hold a sync word
-// and returns true, when the faster form is used.
-bool skip(FrameScanner& s, std::uint64_t end);
+// The search's next step over the bytes below `whole`: in the fast form,
+// it passes over those whose windows cannot hold a sync word and counts the
+// windows of the byte it reaches; in the plain form it counts the windows
+// of the bytes below `end`. Stops behind the first byte with a hit.
+Hits next_hits(FrameScanner& s, std::uint64_t whole, std::uint64_t end);
 
 }  // namespace radioframe::scanner_parts

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fastpath.hpp"
+#include "forms.hpp"
 #include "radioframe/bittext.hpp"
 #include "scanner_parts.hpp"
 #include "swar.hpp"
@@ -13,6 +14,60 @@
 #if RADIOFRAME_FAST_SSE2
 #include <emmintrin.h>
 #endif
+
+namespace radioframe {
+namespace {
+
+static_assert(std::has_single_bit(SCAN_RING_BYTES));
+
+constexpr std::uint64_t ring_index(std::span<const std::uint8_t> ring, std::uint64_t t)
+{
+    return t & (ring.size() - 1);
+}
+
+std::uint32_t ring_bit(std::span<const std::uint8_t> ring, std::uint64_t q)
+{
+    return (ring[ring_index(ring, q / 8)] >> (7 - q % 8)) & 1U;
+}
+
+std::uint8_t ring_byte_from(std::span<const std::uint8_t> ring, std::uint64_t q)
+{
+    const std::uint64_t t = q / 8;
+    const auto shift = static_cast<std::uint32_t>(q % 8);
+    const std::uint32_t high = ring[ring_index(ring, t)];
+    if (shift == 0) {
+        return static_cast<std::uint8_t>(high);
+    }
+    const std::uint32_t low = ring[ring_index(ring, t + 1)];
+    return static_cast<std::uint8_t>((high << shift | low >> (8 - shift)) & 0xFFU);
+}
+
+// Bytes 0 to 7 from `bytes` as one word, byte 0 the most significant
+// (compilers make one load of it, and a byte swap where the machine's order
+// is the other).
+std::uint64_t load_high_first(const std::uint8_t* bytes)
+{
+    const auto byte = [bytes](int i) { return std::uint64_t{bytes[i]} << (56 - 8 * i); };
+    return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+}
+
+// The first `count` (below 8) bytes of the word, the most significant first.
+void store_first(std::uint64_t word, std::size_t count, std::uint8_t* bytes)
+{
+    for (std::size_t i = 0; i < count; ++i, word <<= 8) {
+        bytes[i] = static_cast<std::uint8_t>(word >> 56);
+    }
+}
+
+void store_high_first(std::uint64_t word, std::uint8_t* bytes)
+{
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(word >> (56 - 8 * i));
+    }
+}
+
+}  // namespace
+}  // namespace radioframe
 
 namespace radioframe::scanner_parts {
 namespace {
@@ -22,11 +77,6 @@ constexpr std::uint64_t RING_BITS = 8 * SCAN_RING_BYTES;
 // The bits kept in front of the first bit still needed: a window's preamble
 // and the four bytes whose counts a restarted search begins with.
 constexpr std::uint64_t KEPT_IN_FRONT = 128;
-
-std::uint32_t bit_at(const FrameScanner& s, std::uint64_t q)
-{
-    return (s.ring[q / 8 % SCAN_RING_BYTES] >> (7 - q % 8)) & 1U;
-}
 
 std::uint64_t bits_per_unit(const FrameScanner& s) { return s.form == BitForm::packed ? 8 : 1; }
 
@@ -176,40 +226,104 @@ void fill(FrameScanner& s, std::uint64_t wanted)
     }
 }
 
-std::uint8_t byte_at(const FrameScanner& s, std::uint64_t q)
+std::uint8_t byte_at(const FrameScanner& s, std::uint64_t q) { return ring_byte_from(s.ring, q); }
+
+void bytes_at(const FrameScanner& s, std::uint64_t q, std::size_t count, std::uint8_t* into)
 {
-    const std::uint64_t t = q / 8;
-    const auto shift = static_cast<std::uint32_t>(q % 8);
-    const std::uint32_t high = s.ring[t % SCAN_RING_BYTES];
-    if (shift == 0) {
-        return static_cast<std::uint8_t>(high);
+    if (s.plain_forms) {
+        forms::ring_bytes_plain(s.ring, q, count, into);
+    } else {
+        forms::ring_bytes_words(s.ring, q, count, into);
     }
-    const std::uint32_t low = s.ring[(t + 1) % SCAN_RING_BYTES];
-    return static_cast<std::uint8_t>((high << shift | low >> (8 - shift)) & 0xFFU);
 }
 
-// The run may end in either bit: a preamble that slipped by a bit is still a
-// preamble.
 std::int32_t preamble_run(const FrameScanner& s, std::uint64_t p)
+{
+    return s.plain_forms ? forms::alternating_run_plain(s.ring, p)
+                         : forms::alternating_run_word(s.ring, p);
+}
+
+}  // namespace radioframe::scanner_parts
+
+namespace radioframe {
+
+std::int32_t forms::alternating_run_plain(std::span<const std::uint8_t> ring, std::uint64_t p)
 {
     const auto limit = static_cast<std::int32_t>(std::min<std::uint64_t>(p, 32));
     if (limit == 0) {
         return 0;
     }
     std::int32_t run = 1;
-    std::uint32_t expected = bit_at(s, p - 1) ^ 1U;
-    while (run < limit && bit_at(s, p - 1 - static_cast<std::uint64_t>(run)) == expected) {
+    std::uint32_t expected = ring_bit(ring, p - 1) ^ 1U;
+    while (run < limit && ring_bit(ring, p - 1 - static_cast<std::uint64_t>(run)) == expected) {
         ++run;
         expected ^= 1U;
     }
     return run;
 }
 
-void bytes_at(const FrameScanner& s, std::uint64_t q, std::size_t count, std::uint8_t* into)
+// The five bytes up to the one holding bit p-1 (those before the first
+// byte as zeros) in one word, shifted so that bit p-1 is its lowest: bit i
+// of `changes` is set where bits p-1-i and p-2-i differ, and the run is
+// the ones at its bottom, and one.
+std::int32_t forms::alternating_run_word(std::span<const std::uint8_t> ring, std::uint64_t p)
+{
+    const auto limit = static_cast<std::int32_t>(std::min<std::uint64_t>(p, 32));
+    if (limit == 0) {
+        return 0;
+    }
+    const std::uint64_t last = (p - 1) / 8;
+    std::uint64_t word = 0;
+    for (std::uint64_t back = 5; back-- > 0;) {
+        word = word << 8 | (last >= back ? ring[ring_index(ring, last - back)] : 0U);
+    }
+    word >>= 7 - (p - 1) % 8;
+    const std::uint64_t changes = (word ^ (word >> 1)) & 0x7FFFFFFFU;
+    return std::min(std::countr_one(changes) + 1, limit);
+}
+
+void forms::ring_bytes_plain(std::span<const std::uint8_t> ring, std::uint64_t q, std::size_t count,
+                             std::uint8_t* into)
 {
     for (std::size_t j = 0; j < count; ++j) {
-        into[j] = byte_at(s, q + 8 * j);
+        into[j] = ring_byte_from(ring, q + 8 * j);
     }
 }
 
-}  // namespace radioframe::scanner_parts
+// Where the nine bytes that eight bytes of bits span lie in one run of the
+// ring, a word of them is shifted by the bits q stands into its byte (the
+// last word of the frame only partly stored); the bytes near the ring's end
+// go one at a time from the run, and the one that crosses it from both of
+// its ends.
+void forms::ring_bytes_words(std::span<const std::uint8_t> ring, std::uint64_t q, std::size_t count,
+                             std::uint8_t* into)
+{
+    const auto shift = static_cast<std::uint32_t>(q % 8);
+    const std::uint8_t* const bytes = ring.data();
+    std::size_t j = 0;
+    while (j < count) {
+        std::uint64_t at = ring_index(ring, q / 8 + j);
+        for (; j < count && at + 8 < ring.size(); j += 8, at += 8) {
+            std::uint64_t word = load_high_first(bytes + at);
+            if (shift != 0) {
+                word = word << shift | std::uint64_t{bytes[at + 8]} >> (8 - shift);
+            }
+            if (j + 8 > count) {
+                store_first(word, count - j, into + j);
+                j = count;
+                break;
+            }
+            store_high_first(word, into + j);
+        }
+        for (; j < count && at + 1 < ring.size(); ++j, ++at) {
+            const std::uint32_t pair = std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
+            into[j] = static_cast<std::uint8_t>((pair << shift) >> 8);
+        }
+        if (j < count) {
+            into[j] = ring_byte_from(ring, q + 8 * j);
+            ++j;
+        }
+    }
+}
+
+}  // namespace radioframe

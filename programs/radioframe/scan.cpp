@@ -7,6 +7,7 @@
 #include <string>
 
 #include "inspect.hpp"
+#include "radioframe/bittext.hpp"
 #include "radioframe/found.hpp"
 #include "rows.hpp"
 
@@ -74,11 +75,10 @@ void scan_record(const RecordSettings& options, std::string_view bits, const Rec
     // blank makes the record malformed; with no blank, it is one piece.
     bool blanks = false;
     if (options.from == Source::bits) {
-        for (std::size_t i = 0; i < bits.size(); ++i) {
+        // The runs of bits are passed over many characters a step.
+        for (std::size_t i = rf::bit_text_run(bits); i < bits.size();
+             i += 1 + rf::bit_text_run(bits.substr(i + 1))) {
             const char c = bits[i];
-            if (c == '0' || c == '1') {
-                continue;
-            }
             if (is_blank(c)) {
                 blanks = true;
                 continue;

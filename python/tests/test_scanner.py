@@ -284,10 +284,12 @@ def test_a_pool_maps_scan_over_its_processes(rng):
 )
 def test_ctrl_c_interrupts_a_long_call_at_once(how):
     # Each call takes seconds of work on one processor; SIGINT comes after 0.3 s.
+    # A blank behind every bit keeps the reading of the text from passing
+    # over runs of bits many at a time.
     script = f"""
 import os, signal, threading, time, numpy, radioframe
 os.sched_setaffinity(0, {{min(os.sched_getaffinity(0))}})
-bits = numpy.full(6 * 10**8, ord("0"), dtype=numpy.uint8)
+bits = numpy.tile(numpy.frombuffer(b"0 ", dtype=numpy.uint8), 3 * 10**8)
 sent_at = []
 def interrupt():
     time.sleep(0.3)

@@ -64,6 +64,10 @@ struct BitTextReader {
     std::uint8_t refused_byte = 0;  // the first such byte, at that line and column
 };
 
+// The count of bit characters ('0' or '1') at the start of `text`: the place
+// of the first other character, or text.size().
+std::size_t bit_text_run(std::string_view text);
+
 // Reads the first min(text.size(), bits.size()) bytes of `text` into
 // `bits`: each bit character copied, in order, everything else dropped.
 // Returns the count of bits written. `bits` may start at the first byte of
