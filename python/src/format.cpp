@@ -181,6 +181,16 @@ void define_keys(FormatClass& format)
             [](const Format& f) { return key_value(f, "check-order", "high-first"); },
             "str: The check sequence's byte order: 'high-first' or 'low-first'.")
         .def_property_readonly(
+            "length_at", [](const Format& f) { return int{f.format.length_at}; },
+            "int: The bytes behind the sync word in front of the length byte.")
+        .def_property_readonly(
+            "check_from", [](const Format& f) { return int{f.format.check_from}; },
+            "int: The first byte behind the sync word that the check covers.")
+        .def_property_readonly(
+            "check_over", [](const Format& f) { return key_value(f, "check-over", "plain"); },
+            "str: What the check is computed over: 'plain' bytes, or 'air', the\n"
+            "whitened bytes as sent.")
+        .def_property_readonly(
             "scrambler", [](const Format& f) { return key_value(f, "scrambler", ""); },
             "str: 'chain' (the default frame's payload chain) or 'none'.");
 }

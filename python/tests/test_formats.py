@@ -59,6 +59,9 @@ def test_format_keys_as_python_values():
     assert (f.check_order, f.scrambler) == ("low-first", "none")
     d = radioframe.Format("default")
     assert (d.length, d.fixed_bytes, d.check_order, d.scrambler, d.check) == ("byte", None, "high-first", "chain", "CRC-16/CMS")
+    assert (d.length_at, d.check_from, d.check_over) == (0, 0, "plain")
+    k = radioframe.Format("cc1101,scrambler=none,length-at=1,check-from=2,check-over=air")
+    assert (k.length_at, k.check_from, k.check_over) == (1, 2, "air")
     n = radioframe.Format(CUSTOM[0])
     assert (n.preamble, n.check, n.check_width, n.check_poly) == ("{4}a", "none", 0, 0)
 
