@@ -65,9 +65,13 @@
   // frame's length byte was not received.
   function formatFields(format, n) {
     const list = [];
-    const body = format.length === 'fixed' ? 0 : 1;
-    if (body === 1) {
-      list.push({ name: 'length byte', cls: 'length', from: 0, to: 1,
+    const at = format.length === 'fixed' ? 0 : format.lengthAt;
+    const body = format.length === 'fixed' ? 0 : at + 1;
+    if (at > 0) {
+      list.push({ name: 'header', cls: 'payload', from: 0, to: at, note: 'in front of the length byte' });
+    }
+    if (body > 0) {
+      list.push({ name: 'length byte', cls: 'length', from: at, to: body,
         note: format.length === 'byte' ? 'counts the payload' : 'counts the payload and the check sequence' });
     }
     if (n === null) {
@@ -81,7 +85,9 @@
     }
     if (format.checkBytes > 0) {
       list.push({ name: 'check sequence', cls: 'check', from: check, to: n,
-        note: bits(8 * format.checkBytes) + ', ' + format.check + ', ' + (format.lowFirst ? 'low' : 'high') + ' byte first' });
+        note: bits(8 * format.checkBytes) + ', ' + format.check + ', ' + (format.lowFirst ? 'low' : 'high') + ' byte first' +
+          (format.checkFrom > 0 ? ', over bytes ' + format.checkFrom + ' on' : '') +
+          (format.checkOverAir ? ', over the whitened bytes' : '') });
     }
     return list;
   }

@@ -8,7 +8,7 @@
   const { $ } = wb;
   // What the library's wb_format_get tells, by its field numbers.
   const FIELD = { preambleBits: 0, syncBits: 1, length: 2, fixedBytes: 3, whitening: 4, checkBytes: 5,
-    lowFirst: 6, scrambler: 7, defaultFrames: 8, isDefault: 9 };
+    lowFirst: 6, scrambler: 7, defaultFrames: 8, isDefault: 9, lengthAt: 10, checkFrom: 11, checkOverAir: 12 };
   const LENGTHS = ['byte', 'byte+check', 'fixed'];
   const WHITENINGS = ['pn9', 'pn9-ccitt', 'none'];
   const CUSTOM = '';  // the choice of the list that stands for text of one's own
@@ -60,6 +60,9 @@
       scrambler: get('scrambler') === 0 ? 'chain' : 'none',
       defaultFrames: get('defaultFrames') === 1,
       isDefault: get('isDefault') === 1,
+      lengthAt: get('lengthAt'),
+      checkFrom: get('checkFrom'),
+      checkOverAir: get('checkOverAir') === 1,
     };
   }
 

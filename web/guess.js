@@ -10,7 +10,7 @@
   // What wb_guess_value tells, by its field numbers.
   const FIELD = { status: 0, captures: 1, withSync: 2, fitting: 3, count: 4, more: 5, open: 6, syncBits: 7,
     preambleBits: 8, width: 9, poly: 10, init: 11, xorout: 12, reflected: 13, checkFrom: 14, initSettled: 15,
-    explained: 16 };
+    explained: 16, lengthAt: 18, checkOverAir: 19 };
   const FOUND = 0;
   // Why the search found nothing, by its status.
   const FAILURES = [
@@ -64,8 +64,10 @@
     const digits = width / 4;
     const key = (name) => text.match(new RegExp('(?:^|,)' + name + '=([^,]*)'))?.[1] ?? '';
     const length = key('length');
-    const lengthSays = length === 'byte' ? ': the first byte behind the sync word counts the payload'
-      : length === 'byte+check' ? ': the first byte behind the sync word counts the payload and the check'
+    const at = value(0, 'lengthAt');
+    const lengthByte = at === 0 ? 'the first byte' : 'byte ' + (at + 1) + ' (length-at=' + at + ')';
+    const lengthSays = length === 'byte' ? ': ' + lengthByte + ' behind the sync word counts the payload behind it'
+      : length === 'byte+check' ? ': ' + lengthByte + ' behind the sync word counts the payload behind it and the check'
         : ' payload bytes, no length byte';
     const from = value(0, 'checkFrom');
     let check = [width, hexOf(value(0, 'poly'), digits), hexOf(value(0, 'init'), digits),
@@ -75,7 +77,9 @@
     }
     check += (key('check-order') === 'low-first' ? ', low byte first' : ', high byte first') +
       ', over the bytes from the ' + (from === 0 ? 'first' : 'byte ' + (from + 1)) +
-      ' behind the sync word through the payload, before whitening: valid in ' +
+      ' behind the sync word through the payload, ' +
+      (value(0, 'checkOverAir') === 1 ? 'as sent, after whitening (the check sent as computed)' : 'before whitening') +
+      ': valid in ' +
       ofCaptures(value(0, 'explained'), captures);
     return [
       ['sync word', key('sync') + ', behind at least ' + value(0, 'preambleBits') + ' alternating bits: ' +
@@ -103,13 +107,6 @@
     const text = formatText(0);
     $('guess-format').textContent = text;
     $('guess-apply').onclick = () => wb.applyFormat(text);
-    // A check that starts behind the first byte has no key in the format's text yet:
-    // the text would check from the first byte, so it is not offered.
-    const from = value(0, 'checkFrom');
-    $('guess-apply').disabled = from !== 0;
-    $('guess-from').hidden = from === 0;
-    $('guess-from').textContent = from === 0 ? '' : 'The check covers the bytes from byte ' + (from + 1) +
-      ' behind the sync word, which a format text does not hold: the text above checks from the first.';
     const report = $('guess-report');
     report.replaceChildren();
     for (const [part, says] of reportLines(text)) {

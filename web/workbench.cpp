@@ -441,35 +441,6 @@ rf::GuessWorkspace guess_workspace;
 rf::GuessResult guess_result;
 std::array<char, rf::FORMAT_TEXT_CAPACITY> guess_text{};
 
-// The format that a guessed one stands for, as --format reads it: a
-// preamble of the fewest alternating bits seen, in whole bytes (one to
-// eight), in front of the sync word.
-rf::FrameFormat guessed_frame_format(const rf::GuessedFormat& guessed)
-{
-    rf::FrameFormat made;
-    const int bytes = std::clamp(guessed.preamble_bits / 8, 1, 8);
-    made.preamble.bits = static_cast<std::uint8_t>(8 * bytes);
-    made.preamble.value = 0xAAAAAAAAAAAAAAAAULL >> (64 - 8 * bytes);
-    made.sync.bits = static_cast<std::uint8_t>(guessed.sync_bits);
-    made.sync.value = guessed.sync;
-    made.length = guessed.length == rf::GuessLength::byte         ? rf::LengthRule::byte
-                  : guessed.length == rf::GuessLength::byte_check ? rf::LengthRule::byte_and_check
-                                                                  : rf::LengthRule::fixed;
-    made.fixed_bytes = made.length == rf::LengthRule::fixed
-                           ? static_cast<std::uint16_t>(guessed.fixed_bytes)
-                           : std::uint16_t{0};
-    made.whitening = guessed.whitening == rf::GuessWhitening::pn9         ? rf::Whitening::pn9
-                     : guessed.whitening == rf::GuessWhitening::pn9_ccitt ? rf::Whitening::pn9_ccitt
-                                                                          : rf::Whitening::none;
-    made.has_check = true;
-    made.check = guessed.check;
-    made.check_order =
-        guessed.check_low_first ? rf::CheckOrder::low_first : rf::CheckOrder::high_first;
-    made.scrambler =
-        guessed.scrambler == rf::GuessScrambler::chain ? rf::Scrambler::chain : rf::Scrambler::none;
-    return made;
-}
-
 // What wb_guess_value tells of the search's result and of each format found.
 enum GuessField : std::int32_t {
     GUESS_STATUS = 0,
@@ -489,7 +460,9 @@ enum GuessField : std::int32_t {
     GUESS_CHECK_FROM = 14,
     GUESS_INIT_SETTLED = 15,
     GUESS_EXPLAINED = 16,
-    GUESS_CHECK_NAMED = 17
+    GUESS_CHECK_NAMED = 17,
+    GUESS_LENGTH_AT = 18,
+    GUESS_CHECK_OVER_AIR = 19
 };
 
 double guessed_value(const rf::GuessedFormat& guessed, std::int32_t field)
@@ -517,6 +490,10 @@ double guessed_value(const rf::GuessedFormat& guessed, std::int32_t field)
             return guessed.explained;
         case GUESS_CHECK_NAMED:
             return guessed.check_name != nullptr ? 1 : 0;
+        case GUESS_LENGTH_AT:
+            return guessed.length_at;
+        case GUESS_CHECK_OVER_AIR:
+            return guessed.check_over_air ? 1 : 0;
         default:
             return -1;
     }
@@ -972,7 +949,10 @@ enum FormatField : std::int32_t {
     FORMAT_CHECK_LOW_FIRST = 6,
     FORMAT_SCRAMBLER = 7,       // 0 the chain, 1 none
     FORMAT_DEFAULT_FRAMES = 8,  // scan and inspect read the default's frames
-    FORMAT_DEFAULT = 9          // build makes the default's frames
+    FORMAT_DEFAULT = 9,         // build makes the default's frames
+    FORMAT_LENGTH_AT = 10,      // bytes in front of the length byte
+    FORMAT_CHECK_FROM = 11,     // the first byte the check covers
+    FORMAT_CHECK_OVER_AIR = 12  // 1 when the check is over the whitened bytes
 };
 
 EMSCRIPTEN_KEEPALIVE std::int32_t wb_format_get(std::int32_t field)
@@ -998,6 +978,12 @@ EMSCRIPTEN_KEEPALIVE std::int32_t wb_format_get(std::int32_t field)
             return scan_custom ? 0 : 1;
         case FORMAT_DEFAULT:
             return page_format == rf::DEFAULT_FORMAT ? 1 : 0;
+        case FORMAT_LENGTH_AT:
+            return page_format.length_at;
+        case FORMAT_CHECK_FROM:
+            return page_format.check_from;
+        case FORMAT_CHECK_OVER_AIR:
+            return page_format.check_over == rf::CheckOver::air ? 1 : 0;
         default:
             return -1;
     }
@@ -1074,7 +1060,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t wb_guess_format(std::size_t index)
     if (index >= guess_result.count) {
         return 0;
     }
-    return rf::write_format_text(guessed_frame_format(guess_result.formats[index]), guess_text);
+    return rf::write_format_text(rf::guess_frame_format(guess_result.formats[index]), guess_text);
 }
 EMSCRIPTEN_KEEPALIVE const char* wb_guess_text() { return guess_text.data(); }
 

@@ -20,9 +20,10 @@ namespace {
 
 static_assert(std::has_single_bit(SCAN_RING_BYTES));
 
-constexpr std::uint64_t ring_index(std::span<const std::uint8_t> ring, std::uint64_t t)
+// The place of stream byte `t` in the ring, whose size is a power of two.
+constexpr std::size_t ring_index(std::span<const std::uint8_t> ring, std::uint64_t t)
 {
-    return t & (ring.size() - 1);
+    return static_cast<std::size_t>(t & (ring.size() - 1));
 }
 
 std::uint32_t ring_bit(std::span<const std::uint8_t> ring, std::uint64_t q)

@@ -692,6 +692,14 @@ describe('frame formats', () => {
         ['check sequence', 'none in this format', '–'],
         ['whitening', 'pn9-ccitt', 'over every byte behind the sync word'],
         ['scrambler', 'chain', 'over the payload']] },
+      { format: 'cc1101,scrambler=none,length-at=1,check-from=1,check-over=air', body: '7f0401020304', fields: [
+        ['preamble', '32 bits · not checked', 'aa aa aa aa'],
+        ['sync word', '32 bits', 'd3 91 d3 91'],
+        ['header', 'byte 0 · in front of the length byte', '7f'],
+        ['length byte', 'byte 1 · counts the payload', '04'],
+        ['payload', 'bytes 2–5', '01 02 03 04'],
+        ['check sequence', 'bytes 6–7 · 16 bits, CRC-16/CMS, high byte first, over bytes 1 on, over the whitened bytes', '54 77'],
+        ['whitening', 'pn9', 'over every byte behind the sync word']] },
     ];
     try {
       for (const { format, body, fields } of cases) {
@@ -704,7 +712,7 @@ describe('frame formats', () => {
         assert.deepEqual(await fieldsShown(), fields, format);
         assert.equal(await textOf('#check-received'), shown.check_received ?? '–', format);
         assert.equal(await textOf('#check-computed'), shown.check_computed ?? '–', format);
-        assert.equal(fields.filter(([name]) => ['length byte', 'payload', 'check sequence'].includes(name))
+        assert.equal(fields.filter(([name]) => ['header', 'length byte', 'payload', 'check sequence'].includes(name))
           .map((field) => field[2]).join('').replaceAll(' ', '').replace('–', ''), shown.frame, format);
       }
     } finally {
