@@ -108,8 +108,14 @@ void limit_room(std::size_t room)
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = address_space_taken();
     setrlimit(RLIMIT_AS, &limit);
+    // Each block is kept through a volatile pointer, so that no compiler
+    // drops the allocations whose results are never used.
     for (std::size_t block = 64 << 10; block >= 64; block /= 4) {
-        while (std::malloc(block) != nullptr) {
+        for (;;) {
+            void* volatile kept = std::malloc(block);
+            if (kept == nullptr) {
+                break;
+            }
         }
     }
     limit.rlim_cur = address_space_taken() + room;

@@ -365,8 +365,8 @@ TEST(format_test, length_at_check_from_and_check_over_air_make_these_bytes)
         const auto mask = [&](std::size_t i) {
             const std::uint8_t m = rf::pn9_mask(static_cast<std::int32_t>(i));
             std::uint8_t r = 0;
-            for (int b = 0; b < 8; ++b) {
-                r = static_cast<std::uint8_t>(r << 1 | ((m >> b) & 1U));
+            for (unsigned b = 0; b < 8; ++b) {
+                r = static_cast<std::uint8_t>((unsigned{r} << 1U) | ((unsigned{m} >> b) & 1U));
             }
             return ccitt ? r : m;
         };
