@@ -320,16 +320,35 @@ void row_verdict(Out& out, const ScannedFrame& frame, bool colour)
     spaces(out, VERDICT_WIDTH - verdict.size());
 }
 
+// Each member's name as the object writes it, ,"name": in a slot of its
+// own, made from the key list at compile time (a longer key fails to compile).
+struct MemberText {
+    std::array<char, 24> text{};
+    std::size_t size = 0;
+};
+
+constexpr std::array<MemberText, FOUND_KEYS> MEMBER_TEXTS = [] {
+    std::array<MemberText, FOUND_KEYS> texts{};
+    for (std::size_t k = 0; k < FOUND_KEYS; ++k) {
+        MemberText& slot = texts[k];
+        slot.text[slot.size++] = ',';
+        slot.text[slot.size++] = '"';
+        for (const char c : FOUND_JSON_KEYS[k]) {
+            slot.text[slot.size++] = c;
+        }
+        slot.text[slot.size++] = '"';
+        slot.text[slot.size++] = ':';
+    }
+    return texts;
+}();
+
 // The name of a member of a found frame's object, ,"name": (with no comma
 // for the first).
 void member(Out& out, FoundKey key, bool first = false)
 {
-    if (!first) {
-        put(out, ',');
-    }
-    put(out, '"');
-    write(out, found_json_key(key));
-    write(out, "\":");
+    const MemberText& slot = MEMBER_TEXTS[static_cast<std::size_t>(key)];
+    const std::size_t skip = first ? 1 : 0;
+    write(out, {slot.text.data() + skip, slot.size - skip});
 }
 
 // Bytes as a JSON string of lowercase hex.
