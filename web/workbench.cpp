@@ -343,19 +343,18 @@ bool keep_frames()
     return true;
 }
 
-// Drops the spaces and tabs of the bit text, which group bits and are no
-// bits. Returns 0, or WB_NOT_A_BIT with not_a_bit_at set to its column.
+// Drops the blanks of the bit text, which group bits and are no bits, by
+// the library's one rule for bit text. Returns 0, or WB_NOT_A_BIT with
+// not_a_bit_at set to the column of the first byte that is no bit text.
 std::int32_t compact_bits()
 {
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < bits_size; ++at) {
-        const char c = bits.data[at];
-        if (c == '0' || c == '1') {
-            bits.data[kept++] = c;
-        } else if (c != ' ' && c != '\t') {
-            not_a_bit_at = at + 1;
-            return WB_NOT_A_BIT;
-        }
+    // The record is one line: its columns count from its start.
+    const std::span<std::uint8_t> record(reinterpret_cast<std::uint8_t*>(bits.data), bits_size);
+    rf::BitTextReader reader;
+    const std::size_t kept = rf::read_bit_text(record, record, reader);
+    if (reader.refused) {
+        not_a_bit_at = static_cast<std::size_t>(reader.refused_column);
+        return WB_NOT_A_BIT;
     }
     bits_size = kept;
     return 0;

@@ -320,6 +320,59 @@ void row_verdict(Out& out, const ScannedFrame& frame, bool colour)
     spaces(out, VERDICT_WIDTH - verdict.size());
 }
 
+// Each member's name as the object writes it, ,"name": in a slot of its
+// own, made from the key list at compile time (a longer key fails to compile).
+struct MemberText {
+    std::array<char, 24> text{};
+    std::size_t size = 0;
+};
+
+constexpr std::array<MemberText, FOUND_KEYS> MEMBER_TEXTS = [] {
+    std::array<MemberText, FOUND_KEYS> texts{};
+    for (std::size_t k = 0; k < FOUND_KEYS; ++k) {
+        MemberText& slot = texts[k];
+        slot.text[slot.size++] = ',';
+        slot.text[slot.size++] = '"';
+        for (const char c : FOUND_JSON_KEYS[k]) {
+            slot.text[slot.size++] = c;
+        }
+        slot.text[slot.size++] = '"';
+        slot.text[slot.size++] = ':';
+    }
+    return texts;
+}();
+
+// The name of a member of a found frame's object, ,"name": (with no comma
+// for the first).
+void member(Out& out, FoundKey key, bool first = false)
+{
+    const MemberText& slot = MEMBER_TEXTS[static_cast<std::size_t>(key)];
+    const std::size_t skip = first ? 1 : 0;
+    write(out, {slot.text.data() + skip, slot.size - skip});
+}
+
+// Bytes as a JSON string of lowercase hex.
+void hex_string(Out& out, std::span<const std::uint8_t> bytes)
+{
+    put(out, '"');
+    hex(out, bytes);
+    put(out, '"');
+}
+
+// A check sequence's member: a string of hex, or null for a frame with none.
+void check_member(Out& out, FoundKey key, const ScannedFrame& frame, std::uint32_t value,
+                  const FoundStyle& style)
+{
+    member(out, key);
+    if (frame.has_check) {
+        put(out, '"');
+        check_value(out, value, style.check_bytes);
+        put(out, '"');
+    } else {
+        write(out, "null");
+    }
+}
+
 }  // namespace
 
 std::size_t found_text_capacity(const ScannedFrame& frame, const FoundPlace& place)
@@ -379,48 +432,43 @@ std::size_t forms::found_json(const ScannedFrame& frame, const FoundPlace& place
         return 0;
     }
     Out out{text.data(), tables};
-    write(out, "{\"file\":");
+    put(out, '{');
+    member(out, FoundKey::file, true);
     write(out, place.file_json);
-    write(out, ",\"line\":");
+    member(out, FoundKey::line);
     if (place.line > 0) {
         number(out, place.line);
     } else {
         write(out, "null");
     }
     if (place.row > 0) {
-        write(out, ",\"row\":");
+        member(out, FoundKey::row);
         number(out, place.row);
     }
-    write(out, ",\"offset\":");
+    member(out, FoundKey::offset);
     number(out, frame.offset);
-    write(out, ",\"preamble_bits\":");
+    member(out, FoundKey::preamble_bits);
     number(out, static_cast<std::uint64_t>(frame.preamble_bits));
-    write(out, ",\"sync_errors\":");
+    member(out, FoundKey::sync_errors);
     number(out, static_cast<std::uint64_t>(frame.sync_errors));
-    write(out, ",\"bytes\":");
+    member(out, FoundKey::bytes);
     number(out, static_cast<std::uint64_t>(frame.bytes));
-    write(out, ",\"length_byte\":");
+    member(out, FoundKey::length_byte);
     if (frame.length_byte >= 0) {
         number(out, static_cast<std::uint64_t>(frame.length_byte));
     } else {
         write(out, "null");
     }
-    write(out, ",\"payload\":\"");
-    hex(out, frame.payload);
-    if (frame.has_check) {
-        write(out, "\",\"check_received\":\"");
-        check_value(out, frame.check_received, style.check_bytes);
-        write(out, "\",\"check_computed\":\"");
-        check_value(out, frame.check_computed, style.check_bytes);
-        write(out, "\"");
-    } else {
-        write(out, "\",\"check_received\":null,\"check_computed\":null");
-    }
-    write(out, frame.valid ? ",\"valid\":true" : ",\"valid\":false");
-    write(out, frame.truncated ? ",\"truncated\":true" : ",\"truncated\":false");
-    write(out, ",\"frame\":\"");
-    hex(out, frame.frame);
-    write(out, "\"");
+    member(out, FoundKey::payload);
+    hex_string(out, frame.payload);
+    check_member(out, FoundKey::check_received, frame, frame.check_received, style);
+    check_member(out, FoundKey::check_computed, frame, frame.check_computed, style);
+    member(out, FoundKey::valid);
+    write(out, frame.valid ? "true" : "false");
+    member(out, FoundKey::truncated);
+    write(out, frame.truncated ? "true" : "false");
+    member(out, FoundKey::frame);
+    hex_string(out, frame.frame);
     levels_json(out, place);
     write(out, "}");
     return static_cast<std::size_t>(out.at - text.data());

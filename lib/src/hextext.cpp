@@ -66,6 +66,37 @@ ParsedBits digits_to_bits(std::string_view text, std::size_t limit, std::span<ch
     return forms::hex_digits_table(text, limit, bits);
 }
 
+// Every byte as quoted_char shows it, six characters each: 'x' leaves the
+// last three unused.
+constexpr std::size_t QUOTED_WIDTH = 6;
+
+constexpr bool quoted_plain(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7F && byte != '\'' && byte != '\\';
+}
+
+constexpr std::array<char, 256 * QUOTED_WIDTH> quoted_table()
+{
+    std::array<char, 256 * QUOTED_WIDTH> table{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        char* entry = table.data() + byte * QUOTED_WIDTH;
+        entry[0] = '\'';
+        if (quoted_plain(static_cast<unsigned char>(byte))) {
+            entry[1] = static_cast<char>(byte);
+            entry[2] = '\'';
+        } else {
+            entry[1] = '\\';
+            entry[2] = 'x';
+            entry[3] = HEX_DIGITS[byte >> 4];
+            entry[4] = HEX_DIGITS[byte & 0x0F];
+            entry[5] = '\'';
+        }
+    }
+    return table;
+}
+
+constexpr std::array<char, 256 * QUOTED_WIDTH> QUOTED = quoted_table();
+
 }  // namespace
 
 ParsedBits forms::hex_digits_plain(std::string_view text, std::size_t limit, std::span<char> bits)
@@ -109,6 +140,13 @@ ParsedBits forms::hex_digits_table(std::string_view text, std::size_t limit, std
     return {at, ParseError::none};
 }
 
+std::string_view quoted_char(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return {QUOTED.data() + std::size_t{byte} * QUOTED_WIDTH,
+            quoted_plain(byte) ? 3 : QUOTED_WIDTH};
+}
+
 std::string_view parse_error_message(ParseError error)
 {
     switch (error) {
@@ -138,18 +176,10 @@ std::size_t write_parse_message(ParseError error, std::string_view record, std::
     std::memcpy(text.data(), message.data(), message.size());
     std::size_t size = message.size();
     if (error == ParseError::bad_hex_digit && at < record.size()) {
-        const auto c = static_cast<unsigned char>(record[at]);
+        const std::string_view quoted = quoted_char(record[at]);
         text[size++] = ' ';
-        text[size++] = '\'';
-        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') {
-            text[size++] = static_cast<char>(c);
-        } else {
-            text[size++] = '\\';
-            text[size++] = 'x';
-            text[size++] = HEX_DIGITS[c >> 4];
-            text[size++] = HEX_DIGITS[c & 0x0F];
-        }
-        text[size++] = '\'';
+        std::memcpy(text.data() + size, quoted.data(), quoted.size());
+        size += quoted.size();
     }
     return size;
 }

@@ -46,8 +46,8 @@ std::string colon_number(std::size_t number);
 // column "FILE:LINE:COL: row N".
 std::string row_name(std::size_t row);
 
-// `c` quoted for a message: 'x' for a printable character, '\xNN' otherwise.
-std::string quoted(char c);
+// `c` quoted for a message, as the library's quoted_char shows it.
+inline std::string quoted(char c) { return std::string(radioframe::quoted_char(c)); }
 
 // A hint for a record that finds no frame as `from` reads it but parses in
 // another notation, e.g. " (this reads as hex: try --from hex)"; or empty.

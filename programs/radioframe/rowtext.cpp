@@ -3,7 +3,6 @@
 #include "rows.hpp"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include "radioframe/hextext.hpp"
@@ -32,17 +31,6 @@ std::string row_name(std::size_t row)
     std::string text = ": row ";
     text += std::to_string(row);
     return text;
-}
-
-std::string quoted(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
-        return std::string{'\'', c, '\''};
-    }
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "'\\x%02x'", static_cast<unsigned>(byte));
-    return text.data();
 }
 
 std::string_view notation_hint(Source from, std::string_view record)

@@ -112,14 +112,4 @@ std::string bytes_hex(std::span<const std::uint8_t> bytes)
     return hex;
 }
 
-std::string quoted(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\'' && c != '\\') {
-        return std::string{'\'', c, '\''};
-    }
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    return std::string{'\'', '\\', 'x', DIGITS[byte >> 4U], DIGITS[byte & 0x0FU], '\''};
-}
-
 }  // namespace pybinding

@@ -96,10 +96,6 @@ py::str ascii_str(std::string_view text);
 // Lowercase hex of bytes.
 std::string bytes_hex(std::span<const std::uint8_t> bytes);
 
-// `c` quoted for a message, as radioframe quotes it: 'x' for a printable
-// character, '\xNN' otherwise.
-std::string quoted(char c);
-
 // One of the time and levels that rtl_433 printed with a frame's row: a
 // number as it stands, or a string's content (`quoted`).
 struct Rtl433Level {

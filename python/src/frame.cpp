@@ -9,6 +9,7 @@
 
 #include "binding.hpp"
 #include "radioframe/bittext.hpp"
+#include "radioframe/found.hpp"
 
 namespace rf = radioframe;
 
@@ -73,6 +74,13 @@ py::dict frame_levels(const Frame& frame)
     return d;
 }
 
+// The name of a member of the object, as scan --json writes it.
+py::str key(rf::FoundKey member)
+{
+    const std::string_view name = rf::found_json_key(member);
+    return {name.data(), name.size()};
+}
+
 // The keys and values of the JSON object scan --json (or inspect --json)
 // prints for the frame, without the record's file and line.
 py::dict frame_dict(const Frame& frame)
@@ -80,25 +88,25 @@ py::dict frame_dict(const Frame& frame)
     const rf::FoundFrame& f = frame.found;
     py::dict d;
     if (frame.rtl433) {
-        d["row"] = frame.rtl433->row;
+        d[key(rf::FoundKey::row)] = frame.rtl433->row;
     }
     if (frame.preamble_at) {
         d["preamble_at"] = *frame.preamble_at;
     } else {
-        d["offset"] = f.offset;
-        d["preamble_bits"] = f.preamble_bits;
-        d["sync_errors"] = f.sync_errors;
+        d[key(rf::FoundKey::offset)] = f.offset;
+        d[key(rf::FoundKey::preamble_bits)] = f.preamble_bits;
+        d[key(rf::FoundKey::sync_errors)] = f.sync_errors;
     }
-    d["bytes"] = f.bytes;
-    d["length_byte"] = optional_int(f.length_byte);
-    d["payload"] = bytes_hex(f.payload);
-    d["check_received"] = optional_check_hex(f.check_received, frame.check_bytes);
-    d["check_computed"] = optional_check_hex(f.check_computed, frame.check_bytes);
-    d["valid"] = f.valid;
+    d[key(rf::FoundKey::bytes)] = f.bytes;
+    d[key(rf::FoundKey::length_byte)] = optional_int(f.length_byte);
+    d[key(rf::FoundKey::payload)] = bytes_hex(f.payload);
+    d[key(rf::FoundKey::check_received)] = optional_check_hex(f.check_received, frame.check_bytes);
+    d[key(rf::FoundKey::check_computed)] = optional_check_hex(f.check_computed, frame.check_bytes);
+    d[key(rf::FoundKey::valid)] = f.valid;
     if (!frame.preamble_at) {
-        d["truncated"] = f.truncated;
+        d[key(rf::FoundKey::truncated)] = f.truncated;
     }
-    d["frame"] = bytes_hex(f.frame);
+    d[key(rf::FoundKey::frame)] = bytes_hex(f.frame);
     if (frame.rtl433) {
         for (const Rtl433Level& level : frame.rtl433->levels) {
             d[py::str(level.name)] = level_value(level);

@@ -27,7 +27,7 @@ std::string not_a_bit_message(const rf::BitTextReader& reader)
 {
     return "line " + std::to_string(reader.refused_line) + ", column " +
            std::to_string(reader.refused_column) + ": not a bit " +
-           quoted(static_cast<char>(reader.refused_byte));
+           std::string(rf::quoted_char(static_cast<char>(reader.refused_byte)));
 }
 
 namespace {

@@ -116,6 +116,27 @@ ChildRun run_in_child(const std::function<int()>& body)
     return ran;
 }
 
+ChildRun run_in_memory(const std::function<int(std::FILE* out, std::FILE* err)>& body)
+{
+    char* out_text = nullptr;
+    std::size_t out_size = 0;
+    char* err_text = nullptr;
+    std::size_t err_size = 0;
+    std::FILE* const out = open_memstream(&out_text, &out_size);
+    std::FILE* const err = open_memstream(&err_text, &err_size);
+    if (out == nullptr || err == nullptr)
+        std::abort();
+    ChildRun ran;
+    ran.status = body(out, err);
+    std::fclose(err);
+    std::fclose(out);
+    ran.out.assign(out_text, out_size);
+    ran.err.assign(err_text, err_size);
+    std::free(out_text);
+    std::free(err_text);
+    return ran;
+}
+
 ChildRun run_main_in_child(int (*entry)(int, char**), std::vector<std::string> args, int in,
                            const std::function<void()>& before, const std::function<void()>& after)
 {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -48,6 +49,11 @@ struct ChildRun {
 // memory files, and returns what it wrote and the status `body` returned.
 // The child leaves without the fuzzer's exit handlers.
 ChildRun run_in_child(const std::function<int()>& body);
+
+// Calls `body` in this process with two memory files, for its output and
+// its messages, and returns what it wrote on each and the status it
+// returned. Aborts when a memory file does not open.
+ChildRun run_in_memory(const std::function<int(std::FILE* out, std::FILE* err)>& body);
 
 // Standard input of a program run in a child: /dev/null, or the parent's.
 inline constexpr int NO_INPUT = -1;

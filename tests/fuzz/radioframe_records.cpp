@@ -106,24 +106,19 @@ constexpr std::string_view NAMES[] = {
 Converted converted(const cli::Options& options, std::FILE* in, std::string_view name)
 {
     Converted run;
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    char* error_text = nullptr;
-    std::size_t error_size = 0;
-    std::FILE* const memory = open_memstream(&text, &text_size);
-    std::FILE* const err = open_memstream(&error_text, &error_size);
-    run.opened = memory != nullptr && err != nullptr;
-    if (!run.opened || in == nullptr)
+    if (in == nullptr)
         return run;
-    cli::Sink out = cli::open_sink(memory);
-    run.status = cli::convert_stream(options, in, name, out, err);
-    run.written = cli::sink_flush(out);
-    std::fclose(err);
-    std::fclose(memory);
-    run.output.assign(text, text_size);
-    run.errors.assign(error_text, error_size);
-    std::free(text);
-    std::free(error_text);
+    run.opened = true;
+    const fuzzsupport::ChildRun ran =
+        fuzzsupport::run_in_memory([&](std::FILE* memory, std::FILE* err) {
+            cli::Sink out = cli::open_sink(memory);
+            const int status = cli::convert_stream(options, in, name, out, err);
+            run.written = cli::sink_flush(out);
+            return status;
+        });
+    run.status = ran.status;
+    run.output = ran.out;
+    run.errors = ran.err;
     return run;
 }
 
@@ -188,21 +183,14 @@ void check_whole_run(cli::Options options, int fd, const std::vector<std::string
     require(file != nullptr, "the file opens by its name", args);
     const Converted once = converted(options, file, path);
     std::fclose(file);
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    char* error_text = nullptr;
-    std::size_t error_size = 0;
-    std::FILE* const memory = open_memstream(&text, &text_size);
-    std::FILE* const err = open_memstream(&error_text, &error_size);
-    require(memory != nullptr && err != nullptr, "memory files open", args);
-    cli::Sink out = cli::open_sink(memory);
-    const int status = cli::run(options, out, err);
-    std::fclose(err);
-    std::fclose(memory);
-    const std::string whole(text, text_size);
-    const std::string errors(error_text, error_size);
-    std::free(text);
-    std::free(error_text);
+    const fuzzsupport::ChildRun ran =
+        fuzzsupport::run_in_memory([&](std::FILE* memory, std::FILE* err) {
+            cli::Sink out = cli::open_sink(memory);
+            return cli::run(options, out, err);
+        });
+    const std::string& whole = ran.out;
+    const std::string& errors = ran.err;
+    const int status = ran.status;
     require(whole == once.output + once.output, "a file named twice gives its output twice", args);
     require(errors.starts_with(once.errors + once.errors),
             "a file named twice gives its messages twice", args);

@@ -66,11 +66,8 @@ constexpr Case CASES[] = {
 
 constexpr const char* MISSING = "/nonexistent/radioframe-fuzz";
 
-struct Ran {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+// What a run wrote on its output and its messages, and its status.
+using Ran = fuzzsupport::ChildRun;
 
 enum class Stdin { file, pipe, directory };
 
@@ -108,51 +105,28 @@ void set_stdin(const std::string& text, Stdin kind)
 
 Ran whole_run(const cli::Options& options)
 {
-    Ran ran;
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    char* error_text = nullptr;
-    std::size_t error_size = 0;
-    std::FILE* const memory = open_memstream(&text, &text_size);
-    std::FILE* const err = open_memstream(&error_text, &error_size);
-    if (memory == nullptr || err == nullptr)
-        std::abort();
-    cli::Sink out = cli::open_sink(memory);
-    ran.status = cli::run(options, out, err);
-    std::fclose(err);
-    std::fclose(memory);
-    ran.out.assign(text, text_size);
-    ran.err.assign(error_text, error_size);
-    std::free(text);
-    std::free(error_text);
-    return ran;
+    return fuzzsupport::run_in_memory([&](std::FILE* memory, std::FILE* err) {
+        cli::Sink out = cli::open_sink(memory);
+        return cli::run(options, out, err);
+    });
 }
 
 // scan --stream over the text as a stream without a descriptor, read in one loop.
 Ran plain_stream(const cli::Options& options, std::string text, const std::string& name)
 {
-    Ran ran;
-    char* out_text = nullptr;
-    std::size_t out_size = 0;
-    char* error_text = nullptr;
-    std::size_t error_size = 0;
-    std::FILE* const memory = open_memstream(&out_text, &out_size);
-    std::FILE* const err = open_memstream(&error_text, &error_size);
     std::FILE* const in =
         text.empty() ? std::fopen("/dev/null", "rb") : fmemopen(text.data(), text.size(), "rb");
-    if (memory == nullptr || err == nullptr || in == nullptr)
+    if (in == nullptr)
         std::abort();
-    cli::Sink out = cli::open_sink(memory);
-    cli::Tally tally;
-    ran.status = cli::scan_stream(cli::record_settings(options), in, name, out, err, tally);
-    cli::sink_flush(out);
+    const Ran ran = fuzzsupport::run_in_memory([&](std::FILE* memory, std::FILE* err) {
+        cli::Sink out = cli::open_sink(memory);
+        cli::Tally tally;
+        const int status =
+            cli::scan_stream(cli::record_settings(options), in, name, out, err, tally);
+        cli::sink_flush(out);
+        return status;
+    });
     std::fclose(in);
-    std::fclose(err);
-    std::fclose(memory);
-    ran.out.assign(out_text, out_size);
-    ran.err.assign(error_text, error_size);
-    std::free(out_text);
-    std::free(error_text);
     return ran;
 }
 
@@ -223,33 +197,19 @@ std::string stopped_run(const cli::Options& options, std::size_t after)
 Ran by_ranges(const cli::Options& options, int fd, off_t size, const std::string& name,
               std::size_t helpers)
 {
-    Ran ran;
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    char* error_text = nullptr;
-    std::size_t error_size = 0;
-    std::FILE* const memory = open_memstream(&text, &text_size);
-    std::FILE* const err = open_memstream(&error_text, &error_size);
-    if (memory == nullptr || err == nullptr)
-        std::abort();
-    cli::Sink out = cli::open_sink(memory);
-    cli::Sink messages = cli::open_sink(err);
-    out.before = &messages;
-    const std::string shown = cli::quoting::shown_name(name);
-    const std::string json = cli::quoting::json_string(name);
-    const cli::RecordSettings settings = cli::record_settings(options);
-    cli::Input input{settings, shown, json, out, messages, 0, cli::STATUS_OK, {}};
-    cli::ranges::convert(input, fd, 0, size, helpers);
-    cli::sink_flush(out);
-    cli::sink_flush(messages);
-    ran.status = input.status;
-    std::fclose(err);
-    std::fclose(memory);
-    ran.out.assign(text, text_size);
-    ran.err.assign(error_text, error_size);
-    std::free(text);
-    std::free(error_text);
-    return ran;
+    return fuzzsupport::run_in_memory([&](std::FILE* memory, std::FILE* err) {
+        cli::Sink out = cli::open_sink(memory);
+        cli::Sink messages = cli::open_sink(err);
+        out.before = &messages;
+        const std::string shown = cli::quoting::shown_name(name);
+        const std::string json = cli::quoting::json_string(name);
+        const cli::RecordSettings settings = cli::record_settings(options);
+        cli::Input input{settings, shown, json, out, messages, 0, cli::STATUS_OK, {}};
+        cli::ranges::convert(input, fd, 0, size, helpers);
+        cli::sink_flush(out);
+        cli::sink_flush(messages);
+        return input.status;
+    });
 }
 
 }  // namespace

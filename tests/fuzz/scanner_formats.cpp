@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_forms.hpp"
 #include "chunks.hpp"
 #include "fuzz_support.hpp"
 #include "radioframe/format.hpp"
@@ -68,50 +69,6 @@ std::vector<Found> scan_in_pieces(std::string_view input, rf::BitForm form,
     return found;
 }
 
-std::string bits_of(std::string_view input, rf::BitForm form)
-{
-    std::string bits;
-    for (const char c : input) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (form) {
-            case rf::BitForm::text:
-                bits += c == '1' ? '1' : '0';
-                break;
-            case rf::BitForm::unpacked:
-                bits += byte != 0 ? '1' : '0';
-                break;
-            case rf::BitForm::packed:
-                for (int bit = 7; bit >= 0; --bit) {
-                    bits += ((byte >> bit) & 1U) != 0 ? '1' : '0';
-                }
-                break;
-        }
-    }
-    return bits;
-}
-
-std::string written_as(const std::string& bits, rf::BitForm form)
-{
-    std::string out;
-    if (form == rf::BitForm::text) {
-        return bits;
-    }
-    if (form == rf::BitForm::unpacked) {
-        for (const char c : bits) {
-            out += c == '1' ? '\x01' : '\0';
-        }
-        return out;
-    }
-    for (std::size_t i = 0; i + 8 <= bits.size(); i += 8) {
-        unsigned byte = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            byte = byte << 1 | (bits[i + k] == '1' ? 1U : 0U);
-        }
-        out += static_cast<char>(byte);
-    }
-    return out;
-}
-
 std::vector<std::uint8_t> bytes_of(std::string_view bits)
 {
     std::vector<std::uint8_t> bytes(bits.size() / 8, 0);
@@ -154,13 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(scan_in_pieces(input, form, settings, lengths, true) == whole,
             "the plain search gives the same frames", texts);
 
-    const std::string bits = bits_of(input, form);
+    const std::string bits = fuzzsupport::bits_of(input, form);
     for (const rf::BitForm other :
          {rf::BitForm::text, rf::BitForm::unpacked, rf::BitForm::packed}) {
         if (other == form || (other == rf::BitForm::packed && bits.size() % 8 != 0)) {
             continue;
         }
-        require(scan_in_pieces(written_as(bits, other), other, settings, lengths, false) == whole,
+        require(scan_in_pieces(fuzzsupport::written_as(bits, other), other, settings, lengths,
+                               false) == whole,
                 "the same bits in another form give the same frames", texts);
     }
 

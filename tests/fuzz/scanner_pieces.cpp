@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_forms.hpp"
 #include "chunks.hpp"
 #include "fixtures.hpp"
 #include "fuzz_support.hpp"
@@ -63,45 +64,6 @@ std::vector<Found> scan_in_pieces(std::string_view input, rf::BitForm form,
     return found;
 }
 
-// The input's bits as '0'/'1' text.
-std::string bits_of(std::string_view input, rf::BitForm form)
-{
-    std::string bits;
-    for (const char c : input) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (form) {
-            case rf::BitForm::text:
-                bits += c == '1' ? '1' : '0';
-                break;
-            case rf::BitForm::unpacked:
-                bits += byte != 0 ? '1' : '0';
-                break;
-            case rf::BitForm::packed:
-                for (int bit = 7; bit >= 0; --bit) {
-                    bits += ((byte >> bit) & 1U) != 0 ? '1' : '0';
-                }
-                break;
-        }
-    }
-    return bits;
-}
-
-std::string written_as(const std::string& bits, rf::BitForm form)
-{
-    if (form == rf::BitForm::text) {
-        return bits;
-    }
-    if (form == rf::BitForm::unpacked) {
-        std::string unpacked;
-        for (const char c : bits) {
-            unpacked += c == '1' ? '\x01' : '\0';
-        }
-        return unpacked;
-    }
-    const model::Bytes bytes = model::to_bytes(bits);
-    return {bytes.begin(), bytes.end()};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -124,13 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(scan_in_pieces(input, form, settings, lengths, true) == whole,
             "the plain search gives the same frames", texts);
 
-    const std::string bits = bits_of(input, form);
+    const std::string bits = fuzzsupport::bits_of(input, form);
     for (const rf::BitForm other :
          {rf::BitForm::text, rf::BitForm::unpacked, rf::BitForm::packed}) {
         if (other == form || (other == rf::BitForm::packed && bits.size() % 8 != 0)) {
             continue;
         }
-        require(scan_in_pieces(written_as(bits, other), other, settings, lengths, false) == whole,
+        require(scan_in_pieces(fuzzsupport::written_as(bits, other), other, settings, lengths,
+                               false) == whole,
                 "the same bits in another form give the same frames", texts);
     }
 

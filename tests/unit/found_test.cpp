@@ -119,6 +119,24 @@ TEST(found_test, an_object_has_every_key_and_null_for_what_was_not_received)
               "\"truncated\":true,\"frame\":\"aaaaaaaae9ca\"}");
 }
 
+// Callers that give a found frame in their own terms name its members by
+// the key list; the writer must write exactly those, in that order.
+TEST(found_test, the_object_writes_the_key_list_in_its_order)
+{
+    const std::string text = object(whole_frame(true), {"s", "\"s\"", 2, 4, nullptr});
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; (at = text.find("\":", at)) != std::string::npos; ++at) {
+        const std::size_t start = text.rfind('"', at - 1) + 1;
+        keys.emplace_back(text.substr(start, at - start));
+    }
+    ASSERT_EQ(keys.size(), rf::FOUND_KEYS);
+    for (std::size_t i = 0; i < rf::FOUND_KEYS; ++i) {
+        EXPECT_EQ(keys[i], rf::FOUND_JSON_KEYS[i]) << i;
+        EXPECT_EQ(rf::found_json_key(static_cast<rf::FoundKey>(i)), rf::FOUND_JSON_KEYS[i]);
+    }
+    EXPECT_EQ(rf::found_json_key(rf::FoundKey::frame), "frame");
+}
+
 TEST(found_test, rtl433_levels_follow_as_numbers_or_strings_escaped_for_json)
 {
     std::array<rf::Rtl433Value, rf::RTL433_LEVELS> levels{};

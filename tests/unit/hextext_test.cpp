@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rf = radioframe;
@@ -169,6 +170,32 @@ TEST(hextext_test, a_parse_message_quotes_the_bad_digit_safely)
         std::string text(rf::PARSE_MESSAGE_CAPACITY, '#');
         text.resize(rf::write_parse_message(c.error, c.record, c.at, text));
         EXPECT_EQ(text, c.message) << c.message;
+    }
+}
+
+TEST(hextext_test, a_quoted_character_is_itself_or_its_hex_code)
+{
+    const struct {
+        char c;
+        std::string_view quoted;
+    } cases[] = {
+        {'x', "'x'"},        {' ', "' '"},        {'~', "'~'"},        {'"', "'\"'"},
+        {'\'', "'\\x27'"},   {'\\', "'\\x5c'"},   {'\0', "'\\x00'"},   {'\t', "'\\x09'"},
+        {'\x1f', "'\\x1f'"}, {'\x7f', "'\\x7f'"}, {'\x80', "'\\x80'"}, {'\xff', "'\\xff'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rf::quoted_char(c.c), c.quoted) << static_cast<int>(c.c);
+    }
+    // Every byte reads back from its quoted form, and no two share one.
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string_view quoted = rf::quoted_char(static_cast<char>(byte));
+        ASSERT_TRUE(quoted.size() == 3 || quoted.size() == 6) << byte;
+        ASSERT_EQ(quoted.front(), '\'');
+        ASSERT_EQ(quoted.back(), '\'');
+        const int read = quoted.size() == 3
+                             ? static_cast<unsigned char>(quoted[1])
+                             : std::stoi(std::string(quoted.substr(3, 2)), nullptr, 16);
+        EXPECT_EQ(read, byte) << quoted;
     }
 }
 

@@ -415,6 +415,14 @@ describe('finding every frame', () => {
     assert.equal(await textOf('#frame-line'), 'No frame found.');
     assert.equal(await textOf('#output'), '');
   });
+
+  test('a vertical tab or form feed inside a capture carries no bit, as radioframe scan --stream reads bit text', async () => {
+    const spaced = frame.slice(0, 24) + '\v \f' + frame.slice(24);
+    assert.equal(scan(spaced + '\n', ['--stream']).length, 1, 'radioframe scan --stream');
+    await enter(spaced, { mode: 'scan' });
+    assert.equal(await page.locator('#frames tbody tr').count(), 1);
+    assert.match(await textOf('#message'), /^1 frame in 1 capture: 1 ok/);
+  });
 });
 
 describe("rtl_433's output", () => {

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -45,6 +46,43 @@ struct FoundStyle {
     std::size_t check_bytes = 2;
     bool colour = false;
 };
+
+// The members of a found frame's JSON object, in the order write_found_json
+// writes them ("row" only for a row of a line of rows); rtl_433's time and
+// levels follow under rtl_433's names. A caller that gives the frame as
+// such an object in its own terms (the Python module's as_dict) names its
+// members by found_json_key, so that the two cannot drift apart.
+enum class FoundKey : std::uint8_t {
+    file,
+    line,
+    row,
+    offset,
+    preamble_bits,
+    sync_errors,
+    bytes,
+    length_byte,
+    payload,
+    check_received,
+    check_computed,
+    valid,
+    truncated,
+    frame,
+};
+
+inline constexpr std::size_t FOUND_KEYS = 14;
+
+// The names of the members, by FoundKey.
+inline constexpr std::array<std::string_view, FOUND_KEYS> FOUND_JSON_KEYS = {
+    "file",           "line",  "row",         "offset",  "preamble_bits",
+    "sync_errors",    "bytes", "length_byte", "payload", "check_received",
+    "check_computed", "valid", "truncated",   "frame",
+};
+
+// The name of member `key` in a found frame's JSON object.
+constexpr std::string_view found_json_key(FoundKey key)
+{
+    return FOUND_JSON_KEYS[static_cast<std::size_t>(key)];
+}
 
 // Characters that write_found_row and write_found_json write at the most
 // for `frame` at `place`.

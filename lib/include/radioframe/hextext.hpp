@@ -37,6 +37,11 @@ struct ParsedBits {
     std::size_t at = 0;
 };
 
+// A byte as a message shows it, in single quotes: 'x' for a printable
+// character, '\xNN' (lowercase hex) for a control character, a high byte,
+// a quote or a backslash. The text is the library's own, never freed.
+std::string_view quoted_char(char c);
+
 // A short English description of `error`, e.g. "not a hex digit".
 std::string_view parse_error_message(ParseError error);
 
@@ -45,9 +50,8 @@ inline constexpr std::size_t PARSE_MESSAGE_CAPACITY = 64;
 
 // Writes the message of `error` at index `at` of `record` into `text`,
 // which holds PARSE_MESSAGE_CAPACITY characters: parse_error_message(error),
-// and for a bad digit the character quoted, "not a hex digit 'x'" ('\xNN'
-// for a control character, a high byte, a quote or a backslash). Returns
-// its size; no terminator.
+// and for a bad digit the character as quoted_char shows it, "not a hex
+// digit 'x'". Returns its size; no terminator.
 std::size_t write_parse_message(ParseError error, std::string_view record, std::size_t at,
                                 std::span<char> text);
 
