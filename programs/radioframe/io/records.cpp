@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -144,7 +145,7 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
 }
 
 bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
-                   off_t& after, int& error, off_t origin)
+                   off_t& after, int& error, off_t origin, std::size_t most)
 {
     lines = {};
     after = begin;
@@ -186,7 +187,17 @@ bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string
             // in all, not once for each step.
             for (std::size_t step = PAGE;; step = std::max(step, have)) {
                 if (into.size < have + step) {
-                    grow_buffer(into, std::max(have + step, 2 * into.size), have);
+                    if (have + step > most) {
+                        // It may not grow past `most`: fill what it holds,
+                        // then stop as when memory runs out.
+                        if (into.size <= have) {
+                            throw std::bad_alloc();
+                        }
+                        step = into.size - have;
+                    } else {
+                        grow_buffer(into, std::min(std::max(have + step, 2 * into.size), most),
+                                    have);
+                    }
                 }
                 char* const more = into.memory.get();
                 const ssize_t part =
