@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -407,6 +410,14 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     return pass;
 }
 
+// Makes threads that start from now on share the process's heap.
+void disable_thread_heaps()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace
 
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers)
@@ -416,6 +427,15 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
     // threads and all the memory they hold with it), and the range that was
     // short of it is converted again with half the helpers, down to none:
     // a run never fails where fewer helpers would have got through.
+    if (helpers > 0 && address_space_left() != SIZE_MAX) {
+        // Under a limit on address space, every thread takes its memory from
+        // one heap. Otherwise the allocator gives each thread that asks for
+        // any a heap of its own, 64 MiB of address space that it keeps after
+        // the thread ends: how much of the limit is left for a long line then
+        // depends on which helpers happened to allocate, and retrying with
+        // fewer would not give it back.
+        disable_thread_heaps();
+    }
     for (off_t from = start;;) {
         const Pass pass = convert_pass(input, fd, start, from, size, helpers, helpers > 0);
         if (!pass.short_of_memory) {
