@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -38,10 +39,11 @@ constexpr off_t RANGE = 256 * 1024;
 constexpr std::size_t RANGES_PER_HELPER = 12;
 // The longest record most inputs have, for which the workspace is ready.
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
-// The longest record a helper thread converts. Longer ones, and any that a
-// helper has no memory for, it leaves to the owner's thread: the memory that
-// long lines take is then the owner's alone, one line at a time, the same
-// whichever thread happened to read them.
+// Under a limit on address space, the longest record a helper thread
+// converts. Longer ones, and any that a helper has no memory for, it leaves
+// to the owner's thread: the memory that long lines take is then the
+// owner's alone, one line at a time, the same whichever thread happened to
+// read them. Without a limit the helpers convert them too, at once.
 constexpr std::size_t HELPER_LINE = static_cast<std::size_t>(RANGE);
 
 // The line count of a pass, kept as a running sum over its ranges in their
@@ -133,7 +135,7 @@ struct Chunk {
 struct Scratch {
     PageBuffer text;
     Workspace workspace;
-    bool helper = true;  // a helper's, which leaves long lines to the owner's
+    bool leaves_long_lines = false;  // a helper's under a memory limit: the owner takes them
 };
 
 // Room for the output of `characters` of input, and a little more, up
@@ -150,9 +152,11 @@ void read_range(int fd, Chunk& chunk, PageBuffer& into, std::size_t most)
     }
 }
 
-// Gives a thread's scratch the room that a chunk usually needs.
-void prepare(Scratch& scratch)
+// Gives a thread's scratch the room that a chunk usually needs; under a
+// limit on address space (`bounded`), it leaves long lines to the owner's.
+void prepare(bool bounded, Scratch& scratch)
 {
+    scratch.leaves_long_lines = bounded;
     grow_buffer(scratch.text, 2 * static_cast<std::size_t>(RANGE));
     scratch.workspace.bits.reserve(WORKSPACE_ROOM);
     scratch.workspace.frame.reserve(WORKSPACE_ROOM);
@@ -175,7 +179,7 @@ std::size_t records_in(std::string_view lines)
 }
 
 // Converts the chunk's lines, its rows numbered on from its records so far.
-// A helper stops at a record too long for it or that it has no memory for,
+// Under a memory limit a helper stops at a record too long for it or that it has no memory for,
 // and leaves it and the lines behind it to the owner's thread.
 void convert_lines(const Input& input, Chunk& chunk, Scratch& scratch)
 {
@@ -183,7 +187,7 @@ void convert_lines(const Input& input, Chunk& chunk, Scratch& scratch)
     std::string_view lines = chunk.lines;
     const auto leave_to_owner = [&] {
         chunk.rest = chunk.after - static_cast<off_t>(lines.size());
-        if (!scratch.helper) {
+        if (!scratch.leaves_long_lines) {
             chunk.rest = -1;
             chunk.out_of_memory = true;
         }
@@ -201,7 +205,7 @@ void convert_lines(const Input& input, Chunk& chunk, Scratch& scratch)
         return;
     }
     for (std::string_view record, before = lines; take_record(lines, record); before = lines) {
-        if (scratch.helper && record.size() > HELPER_LINE) {
+        if (scratch.leaves_long_lines && record.size() > HELPER_LINE) {
             lines = before;
             leave_to_owner();
             return;
@@ -227,7 +231,7 @@ void convert_lines(const Input& input, Chunk& chunk, Scratch& scratch)
 }
 
 // Reads the chunk's lines, numbers them when its rows show line numbers,
-// and converts them. A helper reads no more than its buffer holds: a last
+// and converts them. Under a memory limit a helper reads no more than its buffer holds: a last
 // line that goes on past that is left to the owner's thread.
 void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
 {
@@ -236,10 +240,12 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
     chunk.tally = {};
     chunk.out_of_memory = false;
     chunk.rest = -1;
-    read_range(fd, chunk, scratch.text,
-               scratch.helper ? scratch.text.size : std::numeric_limits<std::size_t>::max());
+    read_range(
+        fd, chunk, scratch.text,
+        scratch.leaves_long_lines ? scratch.text.size : std::numeric_limits<std::size_t>::max());
     // The line it could not read starts in the range; the range ends within it.
-    const bool cut = scratch.helper && chunk.read_error == ENOMEM && chunk.after < chunk.end;
+    const bool cut =
+        scratch.leaves_long_lines && chunk.read_error == ENOMEM && chunk.after < chunk.end;
     if (cut) {
         chunk.read_error = 0;
     }
@@ -313,6 +319,22 @@ std::size_t helpers_for(off_t size, std::size_t cpus)
 
 namespace {
 
+using Pool = pool::OrderedPool<Chunk, Scratch>;
+
+// Hands in the range [begin, end) of the input that starts at `origin`,
+// the pass's `index`th.
+void hand_in(Pool& chunks, off_t origin, off_t begin, off_t end, LineSum* numbered,
+             std::size_t index)
+{
+    Chunk& chunk = chunks.next();
+    chunk.origin = origin;
+    chunk.begin = begin;
+    chunk.end = end;
+    chunk.numbered = numbered;
+    chunk.index = index;
+    chunks.hand_in();
+}
+
 // How a pass over a file ended: at its end or after a failure (reported),
 // or short of memory at the range that starts at `resume`, none of whose
 // records is written yet.
@@ -335,14 +357,15 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     // inspect and scan print line numbers: their ranges count their lines in order.
     LineSum line_sum(in_flight, input.line);
     LineSum* const numbered = shows_frames(input.settings.kind) ? &line_sum : nullptr;
-    std::optional<pool::OrderedPool<Chunk, Scratch>> pool;
+    const bool bounded = address_space_left() != SIZE_MAX;
+    std::optional<Pool> pool;
     try {
         pool.emplace(
             in_flight, helpers,
             [&input, fd](Chunk& chunk, Scratch& scratch) {
                 convert_chunk(input, fd, chunk, scratch);
             },
-            prepare);
+            std::bind_front(prepare, bounded));
         // The slots that the file's ranges will use get their room before
         // any helper runs, as the helpers' scratch does.
         const auto ranges = static_cast<std::size_t>((size - from + RANGE - 1) / RANGE);
@@ -357,19 +380,14 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
         return {from, true, from};
     }
     auto& chunks = *pool;
-    chunks.owner_local().helper = false;
+    chunks.owner_local().leaves_long_lines = false;
     Pass pass{from};
     off_t next = from;
     std::size_t handed_in = 0;
     while (input.out.error == 0 && !stop::requested()) {
         while (next < size && !chunks.full()) {
-            Chunk& chunk = chunks.next();
-            chunk.origin = origin;
-            chunk.begin = next;
-            chunk.end = next = std::min(next + RANGE, size);
-            chunk.numbered = numbered;
-            chunk.index = handed_in++;
-            chunks.hand_in();
+            const off_t begin = std::exchange(next, std::min(next + RANGE, size));
+            hand_in(chunks, origin, begin, next, numbered, handed_in++);
         }
         if (chunks.empty()) {
             break;
