@@ -393,4 +393,43 @@ TEST(output_test, long_lines_fit_a_memory_limit_with_any_number_of_helpers)
     std::remove(path.c_str());
 }
 
+TEST(output_test, long_lines_fit_a_memory_limit_whatever_the_scheduling)
+{
+    if (!address_space_is_the_programs())
+        GTEST_SKIP() << "the limit on address space is not the program's alone here";
+    // Lines of 4 MiB among short ones, every sixth range: copies run side by
+    // side, so that their threads are held up in every order, each under a
+    // limit that two helpers and one long line at a time fit. Each gives the
+    // output and status of the run without a limit.
+    std::mt19937 random(26);
+    std::string long_line(4 << 20, '0');
+    for (char& bit : long_line)
+        bit = static_cast<char>('0' + (random() & 1));
+    std::string records;
+    for (int i = 1; i <= 12012; ++i)
+        records += (i % 1001 == 0 ? long_line : SENT) + "\n";
+    const std::string path = write_file("long_lines_side_by_side.txt", records);
+    records.clear();
+    long_line.clear();
+    for (const char* command : {"inspect", "scan --json"}) {
+        // Each copy's output check sum and size, then its status, a line each.
+        const auto run_copies = [&](const std::string& limit, int copies) {
+            const std::string one = "{ ulimit -v " + limit + " && \"$0\" " + command +
+                                    " \"$1\"; echo \"status $?\"; } 2>&1 | cksum";
+            std::string script;
+            for (int copy = 0; copy < copies; ++copy)
+                script += "(" + one + ") > \"$1.$$." + std::to_string(copy) + "\" & ";
+            script += "wait; cat \"$1.$$.\"*; rm -f \"$1.$$.\"*";
+            return testsupport::run_program("/bin/sh", {"sh", "-c", script, RADIOFRAME_BIN, path});
+        };
+        const std::string unlimited = run_copies("unlimited", 1).out;
+        std::string expected;
+        for (int copy = 0; copy < 6; ++copy)
+            expected += unlimited;
+        for (const char* limit : {"200000", "250000"})
+            EXPECT_EQ(run_copies(limit, 6).out, expected) << command << " at ulimit -v " << limit;
+    }
+    std::remove(path.c_str());
+}
+
 }  // namespace

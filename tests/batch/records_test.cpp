@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -158,6 +160,40 @@ TEST(records_test, ranges_of_a_file_give_each_record_once)
                 << c.name << ", ranges of " << range;
         }
     }
+}
+
+TEST(records_test, a_read_no_larger_than_its_bound_stops_before_the_line_past_it)
+{
+    // A short line, then one that goes on past the range and past the
+    // buffer's bound: the read gives the short line, stops where the long
+    // one starts, and leaves the buffer at its bound. Without a bound it
+    // reads the long line whole.
+    const std::string input = "0101\n" + std::string(100000, '1') + "\n";
+    char path[] = "/tmp/radioframe_records_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    unlink(path);
+    for (const std::size_t most : {std::size_t{16384}, std::numeric_limits<std::size_t>::max()}) {
+        cli::PageBuffer text;
+        cli::grow_buffer(text, 16384);
+        std::string_view lines;
+        off_t after = 0;
+        int error = 0;
+        const bool whole = cli::read_lines_at(fd, 0, 64, text, lines, after, error, 0, most);
+        if (most == 16384) {
+            EXPECT_FALSE(whole);
+            EXPECT_EQ(error, ENOMEM);
+            EXPECT_EQ(lines, "0101\n");
+            EXPECT_EQ(after, 5);
+            EXPECT_EQ(text.size, std::size_t{16384});
+        } else {
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(lines, input);
+            EXPECT_EQ(after, static_cast<off_t>(input.size()));
+        }
+    }
+    close(fd);
 }
 
 TEST(records_test, json_strings_are_escaped_and_valid_utf8)

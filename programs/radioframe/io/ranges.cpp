@@ -8,12 +8,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +39,12 @@ constexpr off_t RANGE = 256 * 1024;
 constexpr std::size_t RANGES_PER_HELPER = 12;
 // The longest record most inputs have, for which the workspace is ready.
 constexpr std::size_t WORKSPACE_ROOM = 16 * 1024;
+// Under a limit on address space, the longest record a helper thread
+// converts. Longer ones, and any that a helper has no memory for, it leaves
+// to the owner's thread: the memory that long lines take is then the
+// owner's alone, one line at a time, the same whichever thread happened to
+// read them. Without a limit the helpers convert them too, at once.
+constexpr std::size_t HELPER_LINE = static_cast<std::size_t>(RANGE);
 
 // The line count of a pass, kept as a running sum over its ranges in their
 // order. The thread that has read range n puts in its count and adds to the
@@ -112,6 +124,7 @@ struct Chunk {
     std::size_t first_line = 0;   // records before its first, when numbered
     std::size_t records = 0;      // records converted
     bool out_of_memory = false;   // converting the record after them ran out of memory
+    off_t rest = -1;              // where the lines start that a helper left to the owner
     Sink out;
     messages::Notes notes;
     int status = STATUS_OK;
@@ -122,6 +135,7 @@ struct Chunk {
 struct Scratch {
     PageBuffer text;
     Workspace workspace;
+    bool leaves_long_lines = false;  // a helper's under a memory limit: the owner takes them
 };
 
 // Room for the output of `characters` of input, and a little more, up
@@ -129,18 +143,20 @@ struct Scratch {
 // grows while its chunk runs copies what it holds.
 std::size_t output_room(std::size_t characters) { return characters + characters / 8 + 4096; }
 
-void read_range(int fd, Chunk& chunk, PageBuffer& into)
+void read_range(int fd, Chunk& chunk, PageBuffer& into, std::size_t most)
 {
     chunk.read_error = 0;
     if (!read_lines_at(fd, chunk.begin, chunk.end, into, chunk.lines, chunk.after, chunk.read_error,
-                       chunk.origin)) {
+                       chunk.origin, most)) {
         chunk.after = std::max(chunk.after, chunk.begin);
     }
 }
 
-// Gives a thread's scratch the room that a chunk usually needs.
-void prepare(Scratch& scratch)
+// Gives a thread's scratch the room that a chunk usually needs; under a
+// limit on address space (`bounded`), it leaves long lines to the owner's.
+void prepare(bool bounded, Scratch& scratch)
 {
+    scratch.leaves_long_lines = bounded;
     grow_buffer(scratch.text, 2 * static_cast<std::size_t>(RANGE));
     scratch.workspace.bits.reserve(WORKSPACE_ROOM);
     scratch.workspace.frame.reserve(WORKSPACE_ROOM);
@@ -162,33 +178,38 @@ std::size_t records_in(std::string_view lines)
     return count;
 }
 
-// Reads the chunk's lines, numbers them when its rows show line numbers,
-// and converts them.
-void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
+// Converts the chunk's lines, its rows numbered on from its records so far.
+// Under a memory limit a helper stops at a record too long for it or that it has no memory for,
+// and leaves it and the lines behind it to the owner's thread.
+void convert_lines(const Input& input, Chunk& chunk, Scratch& scratch)
 {
-    chunk.records = 0;
-    chunk.status = STATUS_OK;
-    chunk.tally = {};
-    chunk.out_of_memory = false;
-    read_range(fd, chunk, scratch.text);
-    if (chunk.numbered != nullptr) {
-        // Counted whatever the read gave: the ranges after it wait for its count.
-        chunk.first_line = add_lines(*chunk.numbered, chunk.index, records_in(chunk.lines));
-    }
-    RecordPlace place = {input.name, input.name_json, chunk.first_line};
+    RecordPlace place = {input.name, input.name_json, chunk.first_line + chunk.records};
     std::string_view lines = chunk.lines;
+    const auto leave_to_owner = [&] {
+        chunk.rest = chunk.after - static_cast<off_t>(lines.size());
+        if (!scratch.leaves_long_lines) {
+            chunk.rest = -1;
+            chunk.out_of_memory = true;
+        }
+    };
     try {
         // It grows by a good step, not to each next chunk's size: chunks
         // differ by a few characters.
-        const std::size_t room = output_room(lines.size());
+        const std::size_t room = chunk.out.used + output_room(lines.size());
         if (chunk.out.buffer.size < room) {
-            grow_buffer(chunk.out.buffer, std::max(room + room / 4, 2 * chunk.out.buffer.size), 0);
+            grow_buffer(chunk.out.buffer, std::max(room + room / 4, 2 * chunk.out.buffer.size),
+                        chunk.out.used);
         }
     } catch (const std::bad_alloc&) {
-        chunk.out_of_memory = true;
+        leave_to_owner();
         return;
     }
-    for (std::string_view record; take_record(lines, record);) {
+    for (std::string_view record, before = lines; take_record(lines, record); before = lines) {
+        if (scratch.leaves_long_lines && record.size() > HELPER_LINE) {
+            lines = before;
+            leave_to_owner();
+            return;
+        }
         ++place.line;
         const std::size_t mark = chunk.out.used;
         try {
@@ -201,11 +222,52 @@ void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
             tally_add(chunk.tally, verdict.tally);
         } catch (const std::bad_alloc&) {
             chunk.out.used = std::min(chunk.out.used, mark);
-            chunk.out_of_memory = true;
+            lines = before;
+            leave_to_owner();
             return;
         }
         ++chunk.records;
     }
+}
+
+// Reads the chunk's lines, numbers them when its rows show line numbers,
+// and converts them. Under a memory limit a helper reads no more than its buffer holds: a last
+// line that goes on past that is left to the owner's thread.
+void convert_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
+{
+    chunk.records = 0;
+    chunk.status = STATUS_OK;
+    chunk.tally = {};
+    chunk.out_of_memory = false;
+    chunk.rest = -1;
+    read_range(
+        fd, chunk, scratch.text,
+        scratch.leaves_long_lines ? scratch.text.size : std::numeric_limits<std::size_t>::max());
+    // The line it could not read starts in the range; the range ends within it.
+    const bool cut =
+        scratch.leaves_long_lines && chunk.read_error == ENOMEM && chunk.after < chunk.end;
+    if (cut) {
+        chunk.read_error = 0;
+    }
+    if (chunk.numbered != nullptr) {
+        // Counted whatever the read gave: the ranges after it wait for its count.
+        chunk.first_line =
+            add_lines(*chunk.numbered, chunk.index, records_in(chunk.lines) + (cut ? 1 : 0));
+    }
+    convert_lines(input, chunk, scratch);
+    if (cut && chunk.rest < 0) {
+        chunk.rest = chunk.after;
+    }
+}
+
+// Converts on the owner's thread what a helper left of the chunk.
+void finish_chunk(const Input& input, int fd, Chunk& chunk, Scratch& scratch)
+{
+    // The range keeps its start: when memory runs short here, it is all converted again.
+    const off_t begin = std::exchange(chunk.begin, std::exchange(chunk.rest, -1));
+    read_range(fd, chunk, scratch.text, std::numeric_limits<std::size_t>::max());
+    chunk.begin = begin;
+    convert_lines(input, chunk, scratch);
 }
 
 // Bytes of address space the process may still take, or SIZE_MAX.
@@ -257,6 +319,22 @@ std::size_t helpers_for(off_t size, std::size_t cpus)
 
 namespace {
 
+using Pool = pool::OrderedPool<Chunk, Scratch>;
+
+// Hands in the range [begin, end) of the input that starts at `origin`,
+// the pass's `index`th.
+void hand_in(Pool& chunks, off_t origin, off_t begin, off_t end, LineSum* numbered,
+             std::size_t index)
+{
+    Chunk& chunk = chunks.next();
+    chunk.origin = origin;
+    chunk.begin = begin;
+    chunk.end = end;
+    chunk.numbered = numbered;
+    chunk.index = index;
+    chunks.hand_in();
+}
+
 // How a pass over a file ended: at its end or after a failure (reported),
 // or short of memory at the range that starts at `resume`, none of whose
 // records is written yet.
@@ -279,14 +357,15 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     // inspect and scan print line numbers: their ranges count their lines in order.
     LineSum line_sum(in_flight, input.line);
     LineSum* const numbered = shows_frames(input.settings.kind) ? &line_sum : nullptr;
-    std::optional<pool::OrderedPool<Chunk, Scratch>> pool;
+    const bool bounded = address_space_left() != SIZE_MAX;
+    std::optional<Pool> pool;
     try {
         pool.emplace(
             in_flight, helpers,
             [&input, fd](Chunk& chunk, Scratch& scratch) {
                 convert_chunk(input, fd, chunk, scratch);
             },
-            prepare);
+            std::bind_front(prepare, bounded));
         // The slots that the file's ranges will use get their room before
         // any helper runs, as the helpers' scratch does.
         const auto ranges = static_cast<std::size_t>((size - from + RANGE - 1) / RANGE);
@@ -301,23 +380,22 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
         return {from, true, from};
     }
     auto& chunks = *pool;
+    chunks.owner_local().leaves_long_lines = false;
     Pass pass{from};
     off_t next = from;
     std::size_t handed_in = 0;
     while (input.out.error == 0 && !stop::requested()) {
         while (next < size && !chunks.full()) {
-            Chunk& chunk = chunks.next();
-            chunk.origin = origin;
-            chunk.begin = next;
-            chunk.end = next = std::min(next + RANGE, size);
-            chunk.numbered = numbered;
-            chunk.index = handed_in++;
-            chunks.hand_in();
+            const off_t begin = std::exchange(next, std::min(next + RANGE, size));
+            hand_in(chunks, origin, begin, next, numbered, handed_in++);
         }
         if (chunks.empty()) {
             break;
         }
         Chunk& chunk = chunks.take();
+        if (chunk.rest >= 0) {
+            finish_chunk(input, fd, chunk, chunks.owner_local());
+        }
         const bool short_of_memory = chunk.out_of_memory || chunk.read_error == ENOMEM;
         if (short_of_memory && retry) {
             // Nothing of this range is written: it is converted again.
@@ -350,6 +428,14 @@ Pass convert_pass(Input& input, int fd, off_t origin, off_t from, off_t size, st
     return pass;
 }
 
+// Makes threads that start from now on share the process's heap.
+void disable_thread_heaps()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace
 
 off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers)
@@ -359,6 +445,15 @@ off_t convert(Input& input, int fd, off_t start, off_t size, std::size_t helpers
     // threads and all the memory they hold with it), and the range that was
     // short of it is converted again with half the helpers, down to none:
     // a run never fails where fewer helpers would have got through.
+    if (helpers > 0 && address_space_left() != SIZE_MAX) {
+        // Under a limit on address space, every thread takes its memory from
+        // one heap. Otherwise the allocator gives each thread that asks for
+        // any a heap of its own, 64 MiB of address space that it keeps after
+        // the thread ends: how much of the limit is left for a long line then
+        // depends on which helpers happened to allocate, and retrying with
+        // fewer would not give it back.
+        disable_thread_heaps();
+    }
     for (off_t from = start;;) {
         const Pass pass = convert_pass(input, fd, start, from, size, helpers, helpers > 0);
         if (!pass.short_of_memory) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -143,8 +144,52 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
     }
 }
 
+namespace {
+
+// Reads on from `from + have` into `into` to the next line end or the end of
+// the file, `have` set to the characters `into` then holds: a page first,
+// since most lines end soon, then as much again as the buffer holds, so
+// that a long line is copied a few times in all, not once for each step.
+// The buffer does not grow past `most`: when that is full, or memory runs
+// out, it throws bad_alloc with `have` what was read. False after a failed
+// read, with its errno in `error`.
+bool read_to_line_end(int fd, PageBuffer& into, off_t from, std::size_t& have, std::size_t most,
+                      int& error)
+{
+    for (std::size_t step = PAGE;; step = std::max(step, have)) {
+        if (into.size < have + step) {
+            if (have + step > most) {
+                // Fill what it holds, then stop as when memory runs out.
+                if (into.size <= have) {
+                    throw std::bad_alloc();
+                }
+                step = into.size - have;
+            } else {
+                grow_buffer(into, std::min(std::max(have + step, 2 * into.size), most), have);
+            }
+        }
+        char* const more = into.memory.get();
+        const ssize_t part = read_at(fd, more + have, step, from + static_cast<off_t>(have));
+        if (part < 0) {
+            error = errno;
+            return false;
+        }
+        if (part == 0) {
+            return true;
+        }
+        const void* const found = std::memchr(more + have, '\n', static_cast<std::size_t>(part));
+        if (found != nullptr) {
+            have = static_cast<std::size_t>(static_cast<const char*>(found) - more) + 1;
+            return true;
+        }
+        have += static_cast<std::size_t>(part);
+    }
+}
+
+}  // namespace
+
 bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
-                   off_t& after, int& error, off_t origin)
+                   off_t& after, int& error, off_t origin, std::size_t most)
 {
     lines = {};
     after = begin;
@@ -180,31 +225,8 @@ bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string
             first = static_cast<std::size_t>(static_cast<const char*>(found) - text) + 1;
         }
         if (have == size && text[have - 1] != '\n') {
-            // The last line goes on past the range: read on to its end, a
-            // page first, since most lines end soon, then as much again as
-            // the buffer holds, so that a long line is copied a few times
-            // in all, not once for each step.
-            for (std::size_t step = PAGE;; step = std::max(step, have)) {
-                if (into.size < have + step) {
-                    grow_buffer(into, std::max(have + step, 2 * into.size), have);
-                }
-                char* const more = into.memory.get();
-                const ssize_t part =
-                    read_at(fd, more + have, step, from + static_cast<off_t>(have));
-                if (part < 0) {
-                    error = errno;
-                    return false;
-                }
-                if (part == 0) {
-                    break;
-                }
-                const void* const found =
-                    std::memchr(more + have, '\n', static_cast<std::size_t>(part));
-                if (found != nullptr) {
-                    have = static_cast<std::size_t>(static_cast<const char*>(found) - more) + 1;
-                    break;
-                }
-                have += static_cast<std::size_t>(part);
+            if (!read_to_line_end(fd, into, from, have, most, error)) {
+                return false;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -62,9 +63,11 @@ bool next_block(RecordReader& reader, PageBuffer& into, std::string_view& lines)
 // `into` and sets `lines` to them (empty when no line starts in the range)
 // and `after` to the offset just past them. Returns false after a failed
 // read, with its errno in `error`; when the memory for the last line ran
-// out, `error` is ENOMEM and `lines` holds the whole lines before it.
+// out, or when it would take `into` past `most` characters, `error` is
+// ENOMEM and `lines` holds the whole lines before it.
 bool read_lines_at(int fd, off_t begin, off_t end, PageBuffer& into, std::string_view& lines,
-                   off_t& after, int& error, off_t origin = 0);
+                   off_t& after, int& error, off_t origin = 0,
+                   std::size_t most = std::numeric_limits<std::size_t>::max());
 
 // Reads what the input has, up to `size` bytes, into `into`: a terminal or a
 // pipe gives what is there without waiting for a full block. Returns the
