@@ -35,16 +35,16 @@ std::string row_name(std::size_t row)
 
 std::string_view notation_hint(Source from, std::string_view record)
 {
-    const rf::Notation notation = from == Source::bits     ? rf::Notation::bits
-                                  : from == Source::hex    ? rf::Notation::hex
-                                  : from == Source::rows   ? rf::Notation::rows
-                                  : from == Source::rtl433 ? rf::Notation::rtl433
-                                                           : rf::Notation::other;
+    const rf::Notation read_as = from == Source::bits     ? rf::Notation::bits
+                                 : from == Source::hex    ? rf::Notation::hex
+                                 : from == Source::rows   ? rf::Notation::rows
+                                 : from == Source::rtl433 ? rf::Notation::rtl433
+                                                          : rf::Notation::other;
     // The bits are only looked at, so their buffer is left as it comes.
     const std::size_t capacity = rf::parsed_bits_capacity(record.size());
     const std::unique_ptr<char[]> bits(new char[capacity]);
     std::vector<rf::BitRow> rows(rf::notation_rows_capacity(record));
-    return rf::notation_hint(notation, record, {bits.get(), capacity}, rows).text;
+    return rf::notation_hint(read_as, record, {bits.get(), capacity}, rows).text;
 }
 
 RowBits read_row(const LineRow& row, std::span<char> bits)
