@@ -24,10 +24,9 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 
 # The one rule for a missing tool, shared with the recording's test.
-from rtl433_test import SKIP, skipped
+from rtl433_test import SKIP, recordings, skipped
 
 
 
@@ -133,9 +132,9 @@ def test_recording(radioframe, rng):
     except ImportError:
         return skipped("numpy is missing (python3-numpy)")
     samples, sent = synthesize(radioframe, rng, np.random.default_rng(SEED))
-    with tempfile.TemporaryDirectory() as work:
+    with recordings():
         # rtl_433 takes the sample rate and the format from the file's name.
-        path = os.path.join(work, "after_sync_433.92M_250k.cu8")
+        path = "after_sync_433.92M_250k.cu8"
         samples.tofile(path)
         argv, output = rtl_433("-r", path)
     frames, status, stderr = scan(radioframe, output, "--after-sync")

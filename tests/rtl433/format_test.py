@@ -25,10 +25,9 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 
 # The one rule for a missing tool, shared with the recording's test.
-from rtl433_test import SKIP, skipped
+from rtl433_test import SKIP, recordings, skipped
 
 SEED = 24
 SAMPLE_RATE = 250_000
@@ -146,9 +145,9 @@ def test_format(radioframe, fmt, rule, rng, nprng):
     if nprng is None:
         return
     bits = run([radioframe, "build", "--format", fmt, *hexes]).stdout.decode().split()
-    with tempfile.TemporaryDirectory() as work:
+    with recordings():
         # rtl_433 takes the sample rate and the format from the file's name.
-        path = os.path.join(work, "format_433.92M_250k.cu8")
+        path = "format_433.92M_250k.cu8"
         recording(bits, rng, nprng).tofile(path)
         argv, output = rtl_433(flex, "-r", path)
         frames, status, stderr = scan(radioframe, output, fmt, "--after-sync")

@@ -23,12 +23,11 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 
 # The one rule for a missing tool and the recording's synthesizer, shared
 # with the format test.
 from format_test import recording, rtl_433
-from rtl433_test import skipped
+from rtl433_test import recordings, skipped
 
 SEED = 25
 FLEX = "n=rf,m=FSK_PCM,s=100,l=100,r=2000"
@@ -74,9 +73,9 @@ def test_format(radioframe, fmt, length_at, counts_check, rng, nprng):
     built = run([radioframe, "build", "--format", fmt, *[body.hex() for body, _ in made]])
     if not check(built.returncode == 0, f"build --format {fmt}: {built.stderr.decode()}"):
         return
-    with tempfile.TemporaryDirectory() as work:
+    with recordings():
         # rtl_433 takes the sample rate and the format from the file's name.
-        path = os.path.join(work, "guess_433.92M_250k.cu8")
+        path = "guess_433.92M_250k.cu8"
         recording(built.stdout.decode().split(), rng, nprng).tofile(path)
         argv, output = rtl_433(FLEX, "-r", path)
     guessed = run([radioframe, "guess", "--from", "rtl433"], output)

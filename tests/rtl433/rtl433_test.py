@@ -29,6 +29,7 @@ Exit status 77 (skipped) when rtl_433, or for the recording numpy, is missing.
 
 import collections
 import json
+import contextlib
 import os
 import random
 import re
@@ -38,6 +39,21 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+@contextlib.contextmanager
+def recordings():
+    """A scratch directory, made the current one while it stands. rtl_433 reads
+    a recording's sample rate and format from every part of the path it is
+    given, so a random directory name such as /tmp/tmpab12_i would read as a
+    format of its own ("_i"); the recordings are named to it without one."""
+    before = os.getcwd()
+    with tempfile.TemporaryDirectory() as work:
+        os.chdir(work)
+        try:
+            yield work
+        finally:
+            os.chdir(before)
 
 
 def skipped(what):
@@ -248,9 +264,9 @@ def test_recording(radioframe):
 
     rng = random.Random(SEED)
     samples, expected = synthesize(radioframe, rng, np.random.default_rng(SEED))
-    with tempfile.TemporaryDirectory() as work:
+    with recordings():
         # rtl_433 takes the sample rate and the format from the file's name.
-        path = os.path.join(work, "recording_433.92M_250k.cu8")
+        path = "recording_433.92M_250k.cu8"
         samples.tofile(path)
         # Each form once; verbose rtl_433 with its standard error, where it
         # echoes each bit buffer once or twice: still each repeat once.
@@ -343,11 +359,11 @@ def test_rates(radioframe):
         import numpy as np
     except ImportError:
         return skipped("numpy is missing (python3-numpy)")
-    with tempfile.TemporaryDirectory() as work:
+    with recordings():
         for what, radio, options, flex in RATES:
             samples, expected = synthesize(radioframe, random.Random(SEED),
                                            np.random.default_rng(SEED), radio)
-            path = os.path.join(work, "capture.cu8")
+            path = "capture.cu8"
             samples.tofile(path)
             for given in (options, ()):
                 argv, output = rtl_433("-r", path, *given, "-F", "json", flex=flex)
