@@ -420,8 +420,7 @@ void search_length_byte(const Body& body, GuessWorkspace& ws, unsigned bytes, Gu
     for (std::int32_t length_at = 0; length_at <= GUESS_MAX_LENGTH_AT; ++length_at) {
         // Not behind a check with the length byte further forward that
         // explains every frame.
-        if (length_at > 0 && settled(kept, body) &&
-            kept.list[0].format.length_at < length_at) {
+        if (length_at > 0 && settled(kept, body) && kept.list[0].format.length_at < length_at) {
             return;
         }
         for (const GuessLength rule : {GuessLength::byte, GuessLength::byte_check}) {
@@ -488,8 +487,7 @@ void search_body(const Body& body, GuessWorkspace& ws, std::span<const std::stri
                 // Not behind a check before whitening that explains every
                 // frame; behind one over the whitened bytes, which the other
                 // PN9 order may explain too.
-                if (air != 0 && settled(kept, body) &&
-                    !kept.list[0].format.check_over_air) {
+                if (air != 0 && settled(kept, body) && !kept.list[0].format.check_over_air) {
                     continue;
                 }
                 if (fixed) {
