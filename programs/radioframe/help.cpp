@@ -151,6 +151,11 @@ void print_record_help(std::FILE* file, const CommandInfo& info)
                    "  --after-sync          each record starts at the frame's length byte: the\n"
                    "                        preamble and the sync word are put in front\n");
     }
+    if ((info.options & OPTION_FRAMECODEC_FORMAT) != 0) {
+        print_text(file,
+                   "  --format FORMAT       the default format only, framecodec's frame\n"
+                   "                        (build, inspect and scan take any)\n");
+    }
     print_text(file, info.option_lines);
     print_text(file, "  -h, --help            show this help\n");
 }
