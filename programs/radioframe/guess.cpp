@@ -82,27 +82,6 @@ std::string check_values(const rf::CrcModel& m)
     return out;
 }
 
-// What settles each part the captures leave open.
-struct OpenPart {
-    std::uint32_t bit;
-    const char* part;
-    const char* settle;
-};
-
-constexpr OpenPart OPEN_PARTS[] = {
-    {rf::GUESS_OPEN_INIT, "init", "two frames of different lengths separate init from xorout"},
-    {rf::GUESS_OPEN_POLY, "poly", "more frames of one length settle the polynomial"},
-    {rf::GUESS_OPEN_WHITENING, "whitening",
-     "frames with a length byte, or of a known payload, settle the whitening"},
-    {rf::GUESS_OPEN_LENGTH, "length", "frames of different lengths settle the length rule"},
-    {rf::GUESS_OPEN_CHECK_FORM, "check",
-     "more frames, of more lengths, settle the check's width and byte order"},
-    {rf::GUESS_OPEN_SYNC, "sync",
-     "captures whose first bytes behind the sync word differ settle where it ends"},
-    {rf::GUESS_OPEN_EVIDENCE, "evidence",
-     "the check holds on too few bits to rule out chance: more frames settle it"},
-};
-
 std::string_view failure_message(rf::GuessStatus status)
 {
     switch (status) {
@@ -184,9 +163,10 @@ std::string report_text(const rf::GuessResult& r, bool after_sync)
             out += "  and more\n";
         }
     }
-    for (const OpenPart& part : OPEN_PARTS) {
+    for (const rf::GuessOpenPart& part : rf::GUESS_OPEN_PARTS) {
         if ((r.open & part.bit) != 0) {
-            out += "not settled: " + std::string(part.part) + ": " + part.settle + "\n";
+            out +=
+                "not settled: " + std::string(part.part) + ": " + std::string(part.settle) + "\n";
         }
     }
     if (f.explained < r.captures) {
@@ -243,7 +223,7 @@ std::string json_text(const rf::GuessResult& r, bool after_sync)
     out += r.more ? "true" : "false";
     out += ",\"open\":[";
     bool first = true;
-    for (const OpenPart& part : OPEN_PARTS) {
+    for (const rf::GuessOpenPart& part : rf::GUESS_OPEN_PARTS) {
         if ((r.open & part.bit) != 0) {
             if (!first) {
                 out += ',';

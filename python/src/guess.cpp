@@ -128,27 +128,6 @@ std::string hex_of(std::uint64_t value, int digits)
     return out;
 }
 
-// The parts of a format the captures leave open, and what settles each.
-struct OpenPart {
-    std::uint32_t bit;
-    const char* part;
-    const char* settle;
-};
-
-constexpr OpenPart OPEN_PARTS[] = {
-    {rf::GUESS_OPEN_INIT, "init", "two frames of different lengths separate init from xorout"},
-    {rf::GUESS_OPEN_POLY, "poly", "more frames of one length settle the polynomial"},
-    {rf::GUESS_OPEN_WHITENING, "whitening",
-     "frames with a length byte, or of a known payload, settle the whitening"},
-    {rf::GUESS_OPEN_LENGTH, "length", "frames of different lengths settle the length rule"},
-    {rf::GUESS_OPEN_CHECK_FORM, "check",
-     "more frames, of more lengths, settle the check's width and byte order"},
-    {rf::GUESS_OPEN_SYNC, "sync",
-     "captures whose first bytes behind the sync word differ settle where it ends"},
-    {rf::GUESS_OPEN_EVIDENCE, "evidence",
-     "the check holds on too few bits to rule out chance: more frames settle it"},
-};
-
 std::string_view failure_message(rf::GuessStatus status)
 {
     switch (status) {
@@ -234,7 +213,7 @@ py::dict found_report(const rf::GuessResult& r, bool after_sync)
     report["alternatives"] = alternatives;
     report["more"] = more;
     py::list open;
-    for (const OpenPart& part : OPEN_PARTS) {
+    for (const rf::GuessOpenPart& part : rf::GUESS_OPEN_PARTS) {
         if ((r.open & part.bit) != 0) {
             py::dict entry;
             entry["part"] = part.part;

@@ -33,9 +33,9 @@ def pdu(data):
 def test_the_format_variable_drives_both_blocks_while_the_flowgraph_runs(tmp_path):
     done, script = compiled(tmp_path, "sx1231")
     assert done.returncode == 0, done.stdout + done.stderr
-    spec = importlib.util.spec_from_file_location("radioframe_loopback", script)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    found = importlib.util.spec_from_file_location("radioframe_loopback", script)
+    example = importlib.util.module_from_spec(found)
+    found.loader.exec_module(example)
     tb = example.radioframe_loopback()
     encoder, decoder, debug = tb.radioframe_frame_encoder_0, tb.radioframe_frame_decoder_0, tb.blocks_message_debug_0
     tb.msg_disconnect(tb.blocks_message_strobe_0, "strobe", encoder, "pdus")

@@ -112,6 +112,28 @@ enum GuessOpen : std::uint32_t {
     GUESS_OPEN_EVIDENCE = 1U << 6,
 };
 
+// Each part the captures may leave open: its bit, its name in a report, and
+// what more captures would settle it.
+struct GuessOpenPart {
+    std::uint32_t bit;
+    std::string_view part;
+    std::string_view settle;
+};
+
+inline constexpr std::array<GuessOpenPart, 7> GUESS_OPEN_PARTS{{
+    {GUESS_OPEN_INIT, "init", "two frames of different lengths separate init from xorout"},
+    {GUESS_OPEN_POLY, "poly", "more frames of one length settle the polynomial"},
+    {GUESS_OPEN_WHITENING, "whitening",
+     "frames with a length byte, or of a known payload, settle the whitening"},
+    {GUESS_OPEN_LENGTH, "length", "frames of different lengths settle the length rule"},
+    {GUESS_OPEN_CHECK_FORM, "check",
+     "more frames, of more lengths, settle the check's width and byte order"},
+    {GUESS_OPEN_SYNC, "sync",
+     "captures whose first bytes behind the sync word differ settle where it ends"},
+    {GUESS_OPEN_EVIDENCE, "evidence",
+     "the check holds on too few bits to rule out chance: more frames settle it"},
+}};
+
 struct GuessResult {
     GuessStatus status = GuessStatus::no_captures;
     std::uint32_t captures = 0;   // captures given
